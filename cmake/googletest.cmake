@@ -1,0 +1,21 @@
+# GoogleTest from Debian's source package, built with the project's own compiler
+# (native or mingw), so both builds use the same framework.
+set(WAVELLE_GTEST_SRC /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+if(WAVELLE_WINDOWS)
+  # mingw's posix-thread runtime gives GoogleTest what it needs.
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+endif()
+add_subdirectory(${WAVELLE_GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# wavelle_test(NAME SOURCES... LIBS ...): one test program, run by ctest
+# (under wine in the Windows build).
+function(wavelle_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,60 @@
+// The distortion engine: working geometry and radial tables, the three style
+// kernels, one tile on the worker pool, and the filter run from Prepare to Finish.
+#pragma once
+
+#include <cstdint>
+
+#include "boundary/filter_globals.h"
+
+// --- Geometry and tables -------------------------------------------------------
+
+// Builds the working geometry and the tables of the current Type from the working
+// rectangle (outputRect while reducedRate is set, else filterRect). Expects the
+// three table fields null. On a failed allocation: resultOutOfMemory, the blocks
+// of this call released, the geometry fields kept.
+void BuildTables(FilterGlobals* globals);
+// Releases cosTable, sinTable and indexTable (each when present) and nulls them.
+void DisposeTables(FilterGlobals* globals);
+
+// The pi of the ridge angle, three units below the nearest Fixed value.
+constexpr Fixed kShortPi = 0x3243C;
+// Type 0 angle tables hold entries 0 to kAngleSteps.
+constexpr int32_t kAngleSteps = 4096;
+
+// --- Kernels -------------------------------------------------------------------
+
+// One worker's share of a tile, filled by ProcessTile before the pool runs.
+struct KernelParams {
+    FilterGlobals* globals;
+    SourcePoint* points;  // this worker's first entry in sourceMap
+    int32_t left;         // first column, from the working rectangle's left edge
+    int32_t top;          // first row of this worker, from the working rectangle's top
+    int32_t width;        // right - left
+    int32_t right;        // end column, exclusive
+    int32_t bottom;       // end row of this worker, exclusive
+    int16_t type;         // a copy of Type; the kernels do not read it
+};
+
+// Pool kernels: map the worker's rows to source positions (worker 0 reports
+// progress and tests abort in the final run, blinks the busy line in the preview).
+void MapAroundCenter(void* params, int16_t index);
+void MapOutFromCenter(void* params, int16_t index);
+void MapPondRipples(void* params, int16_t index);
+
+// --- Tiles -----------------------------------------------------------------------
+
+// Computes outputRect from the delivered input on the pool; in the final run then
+// moves outputRect to the next tile (all requests zero after the last one).
+void ProcessTile(FilterGlobals* globals);
+// Requests and tables for the preview's current zoom, on currentGlobals.
+void RebuildForPreview();
+
+// --- The run -----------------------------------------------------------------------
+
+constexpr int32_t kTileSide = 256;
+constexpr int32_t kLargestDoubledSide = 23000;
+
+void DoPrepare(FilterGlobals* globals);
+void DoStart(FilterGlobals* globals);
+void DoContinue(FilterGlobals* globals);
+void DoFinish(FilterGlobals* globals);

@@ -1,0 +1,2 @@
+// PLACEHOLDER: keeps the host's portable library non-empty until the host is built.
+int wavelleHostPlaceholder = 0;

@@ -1,0 +1,4 @@
+// PLACEHOLDER: the parameter block, until it is built.
+#include "params/params.h"
+
+void DoParameters(FilterGlobals*) {}

@@ -1,0 +1,92 @@
+# Shared set-up of ./run-tests and ./wavelle: packages, both builds, wine.
+# Sourced, not run; expects ROOT to be the repository's top directory.
+
+BUILD_NATIVE="$ROOT/build/native"
+BUILD_WIN="$ROOT/build/win"
+export WINEPREFIX="$ROOT/build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Debian packages the builds and tests need (native names, then i386 ones).
+PACKAGES="cmake make g++ googletest libbenchmark-dev libstb-dev
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
+  xvfb xdotool x11-apps imagemagick"
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else echo "wavelle: need root or sudo to install: $*" >&2; return 1
+  fi
+}
+
+missing_packages() {
+  local p missing=""
+  for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  echo "$missing"
+}
+
+ensure_packages() {
+  local missing
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386 || return 1
+  fi
+  missing=$(missing_packages)
+  [ -z "$missing" ] && return 0
+  echo "wavelle: installing$missing" >&2
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null || return 1
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null || return 1
+}
+
+jobs_count() { nproc 2>/dev/null || echo 2; }
+
+build_native() {
+  cmake -S "$ROOT" -B "$BUILD_NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake --build "$BUILD_NATIVE" -j "$(jobs_count)"
+}
+
+build_win() {
+  cmake -S "$ROOT" -B "$BUILD_WIN" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake --build "$BUILD_WIN" -j "$(jobs_count)"
+}
+
+# A persistent wineserver for this prefix, so each program starts in milliseconds.
+WINESERVER_STARTED=""
+start_wine() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
+  wineserver -p >/dev/null 2>&1 </dev/null &
+  WINESERVER_STARTED=1
+  # Start wine's background services now, with their output away from the test
+  # runner's pipes: a service started by a test would hold them open.
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+}
+
+stop_wine() {
+  [ -n "$WINESERVER_STARTED" ] && wineserver -k >/dev/null 2>&1
+  WINESERVER_STARTED=""
+}
+
+# A virtual display for the module's windows and dialogs.
+XVFB_PID=""
+start_display() {
+  local n
+  for n in $(seq 91 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    local i
+    for i in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
+    return 0
+  done
+}
+
+stop_display() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  XVFB_PID=""
+}
