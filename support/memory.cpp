@@ -2,6 +2,7 @@
 // that hosts and tests can prove a run released everything and reach every
 // allocation's failure path.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -24,8 +25,10 @@ bool AllocationAllowed() {
     return true;
 }
 
-void* Allocate(int32_t size) {
-    if (!AllocationAllowed() || size < 0) return nullptr;
+// Every request counts as an attempt, a refused size included, so that the
+// injector's "n-th allocation" means the same call whatever its size.
+void* Allocate(int64_t size) {
+    if (!AllocationAllowed() || size < 0 || size > INT32_MAX) return nullptr;
     void* block = std::malloc(size == 0 ? 1 : size_t(size));
     if (block) liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block;
@@ -53,10 +56,8 @@ void* AllocPointer(int32_t size) { return Allocate(size); }
 void FreePointer(void* block) { Release(block); }
 
 Handle NewHandle(int32_t size) {
-    if (size < 0) return nullptr;
-    const int64_t total = int64_t(offsetof(HandleBlock, data)) + size;
-    if (total > INT32_MAX) return nullptr;
-    auto* block = static_cast<HandleBlock*>(Allocate(int32_t(total)));
+    const int64_t total = size < 0 ? -1 : int64_t(offsetof(HandleBlock, data)) + size;
+    auto* block = static_cast<HandleBlock*>(Allocate(total));
     if (!block) return nullptr;
     block->master = block->data;
     return &block->master;

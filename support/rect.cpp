@@ -1,3 +1,4 @@
+// Whether a host rectangle holds no pixel; bottom and right are exclusive.
 #include "boundary/support.h"
 
 extern "C" uint8_t EmptyRect(const HostRect* rect) {
