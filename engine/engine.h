@@ -21,6 +21,19 @@ constexpr Fixed kShortPi = 0x3243C;
 // Type 0 angle tables hold entries 0 to kAngleSteps.
 constexpr int32_t kAngleSteps = 4096;
 
+// The integer part of the host block's inputRate: the host delivers every n-th
+// pixel. 1 when the rate is below 1.0, so that nothing divides by it.
+int32_t SamplingStep(const FilterParamBlock* block);
+// The Amount the tables are built for: Amount itself, or while reducedRate is set
+// Amount divided by the sampling step (truncated toward zero).
+int32_t EffectiveAmount(const FilterGlobals* globals);
+// "Around center": the Fixed rotation per unit of ridge height for an effective
+// amount a, -a / 57 radians ...
+Fixed RotationPerHeight(int32_t amount);
+// ... and the Fixed angle between neighbouring entries of the angle tables, that
+// rotation shifted right by 11 (rounded toward minus infinity; 0 for a of 0 or -1).
+Fixed AngleStep(Fixed rotationPerHeight);
+
 // --- Kernels -------------------------------------------------------------------
 
 // One worker's share of a tile, filled by ProcessTile before the pool runs.

@@ -1,0 +1,205 @@
+// The three style kernels and the skeleton they share.
+//
+// The filter works backwards: for every output pixel of its rows a worker writes
+// the source position whose colour the pixel takes. The skeleton does the per-row
+// bookkeeping (progress and abort in the final run, the busy line in the preview),
+// the mask weight, the aspect stretch that turns the working rectangle into a
+// square, the radius that indexes the tables, and the restore of the stretch; a
+// style only turns the stretched offset (dx, dy) into the offset of its source.
+//
+// Offsets are Fixed pixels from the centre; radii are eighths of a pixel. Every
+// choice that does not change within a call (mask or none, 16- or 32-bit radii) is
+// made once per call, outside the pixel loop.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "preview/preview_state.h"
+
+namespace {
+
+// Radii while every radius of the rectangle fits in 16 bits: the 16-bit Hypot.
+struct NarrowRadius {
+    const void* storage;
+    int32_t operator()(int32_t a, int32_t b) const { return Hypot(storage, int16_t(a), int16_t(b)); }
+};
+
+// Radii of the larger rectangles (a side above 5792 pixels).
+struct WideRadius {
+    const void* storage;
+    int32_t operator()(int32_t a, int32_t b) const { return HypotWide(storage, a, b); }
+};
+
+// Type 0 "Around center": turns the offset by the angle of its radius.
+struct Rotation {
+    const int16_t* indices;  // radius to angle index
+    const Fract* sines;      // by angle index
+    const Fract* cosines;
+
+    void Move(Fixed* dx, Fixed* dy, int32_t radius) const { Turn(dx, dy, indices[radius]); }
+    // With a mask byte m, the angle index scaled by m / 256, rounded down.
+    void Move(Fixed* dx, Fixed* dy, int32_t radius, int32_t m) const {
+        Turn(dx, dy, FixMul(indices[radius] * kFixedOne, m * 256) >> 16);
+    }
+    void Turn(Fixed* dx, Fixed* dy, int32_t index) const {
+        const Fract s = sines[index], c = cosines[index];
+        const Fixed turnedX = FracMul(*dx, c) - FracMul(*dy, s);
+        *dy = FracMul(*dx, s) + FracMul(*dy, c);
+        *dx = turnedX;
+    }
+};
+
+// Type 1 "Out from center": scales the offset by the ratio of its radius.
+struct Scaling {
+    const Fixed* ratios;  // by radius
+
+    void Move(Fixed* dx, Fixed* dy, int32_t radius) const { Scale(dx, dy, ratios[radius]); }
+    // With a mask byte m, 1 + (ratio - 1) x m / 256.
+    void Move(Fixed* dx, Fixed* dy, int32_t radius, int32_t m) const {
+        Scale(dx, dy, FixMul(ratios[radius] - kFixedOne, m * 256) + kFixedOne);
+    }
+    static void Scale(Fixed* dx, Fixed* dy, Fixed ratio) {
+        *dx = FixMul(*dx, ratio);
+        *dy = FixMul(*dy, ratio);
+    }
+};
+
+// Type 2 "Pond ripples": shifts both coordinates by the displacement of its radius.
+struct Shift {
+    const Fixed* shifts;  // by radius, Fixed pixels
+
+    void Move(Fixed* dx, Fixed* dy, int32_t radius) const { Add(dx, dy, shifts[radius]); }
+    // With a mask byte m, the displacement times m / 256.
+    void Move(Fixed* dx, Fixed* dy, int32_t radius, int32_t m) const {
+        Add(dx, dy, FixMul(m * 256, shifts[radius]));
+    }
+    static void Add(Fixed* dx, Fixed* dy, Fixed d) {
+        *dx += d;
+        *dy += d;
+    }
+};
+
+// The selection mask when the module weights the effect by it itself: its rows
+// begin at the working rectangle's top-left pixel. Null when it is not used.
+const uint8_t* UsedMask(const FilterParamBlock* block) {
+    if (!block->hasMask || block->hostHandlesExtras || EmptyRect(&block->maskRect)) return nullptr;
+    return static_cast<const uint8_t*>(block->maskData);
+}
+
+// Bookkeeping of one row, before it is mapped. False when the host asked to stop.
+// Final run: every worker counts its pixels; worker 0 reports and tests abort.
+// Preview: worker 0 blinks the busy line, at most once per 10 ticks.
+class RowBookkeeping {
+public:
+    RowBookkeeping(FilterGlobals* globals, int16_t index)
+        : globals_(globals), block_(FilterBlock(globals)), reporter_(index == 0),
+          preview_(globals->dialogPhase != 0), blinkTime_(reporter_ ? TickCount() : 0) {}
+
+    bool BeforeRow(int32_t width) {
+        if (preview_) {
+            if (reporter_ && TickCount() > blinkTime_) {
+                blinkTime_ = TickCount() + 10;
+                ToggleBusyIndicator(false);
+            }
+            return true;
+        }
+        std::atomic_ref<int32_t> done(globals_->progressDone);
+        done.fetch_add(width, std::memory_order_relaxed);
+        if (!reporter_) return true;
+        block_->progressProc(done.load(std::memory_order_relaxed), globals_->totalrows);
+        if (block_->abortProc()) {
+            globals_->resultCode = resultStopped;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    FilterGlobals* globals_;
+    const FilterParamBlock* block_;
+    bool reporter_;
+    bool preview_;
+    int32_t blinkTime_;
+};
+
+// The shared skeleton: the rows top to bottom - 1, columns left to right - 1, one
+// source position each, written one after another.
+template <bool kMasked, class Style, class Radius>
+void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Style& style,
+             Radius radius, const uint8_t* mask, int32_t maskStride) {
+    const FilterGlobals* globals = params.globals;
+    const int32_t maxrad = globals->maxrad;
+    const Fixed squeeze = globals->squeeze, unsqueeze = globals->unsqueeze;
+    const bool wider = globals->cols > globals->rows;  // rows are stretched
+    const bool taller = globals->rows > globals->cols;  // columns are stretched
+    const Fixed rowCentre = globals->ycent * kFixedOne, colCentre = globals->xcent * kFixedOne;
+    const Fixed firstDx = (params.left - globals->xcent) * kFixedOne;
+    SourcePoint* point = params.points;
+
+    for (int32_t y = params.top; y < params.bottom; ++y) {
+        if (!bookkeeping.BeforeRow(params.width)) return;
+        const uint8_t* maskRow = kMasked ? mask + intptr_t(maskStride) * y : nullptr;
+        Fixed dy = (y - globals->ycent) * kFixedOne;
+        if (wider) dy = FixMul(dy, squeeze);
+        const int32_t dy8 = dy >> 13;  // eighths of a pixel
+
+        Fixed plainDx = firstDx;
+        for (int32_t x = params.left; x < params.right; ++x, plainDx += kFixedOne) {
+            Fixed dx = taller ? FixMul(plainDx, unsqueeze) : plainDx;
+            int32_t r = radius(dx >> 13, dy8);
+            // The rounding of the stretch can carry a corner one unit beyond maxrad.
+            if (r > maxrad) r = maxrad;
+            Fixed movedDy = dy;
+            if constexpr (kMasked)
+                style.Move(&dx, &movedDy, r, maskRow[x]);
+            else
+                style.Move(&dx, &movedDy, r);
+            if (wider) movedDy = FixMul(movedDy, unsqueeze);
+            if (taller) dx = FixMul(dx, squeeze);
+            point->row = movedDy + rowCentre;
+            point->col = dx + colCentre;
+            ++point;
+        }
+    }
+}
+
+template <class Style>
+void RunKernel(void* rawParams, int16_t index, const Style& style) {
+    const KernelParams& params = *static_cast<const KernelParams*>(rawParams);
+    RowBookkeeping bookkeeping(params.globals, index);
+    if (params.top >= params.bottom) return;
+
+    const FilterParamBlock* block = FilterBlock(params.globals);
+    const uint8_t* mask = UsedMask(block);
+    const void* storage = params.globals->hypotStorage;
+    // Every radius of the rectangle stays within maxrad + 1, so the 16-bit Hypot
+    // serves while maxrad fits in 16 bits (a result of 32768 would pin to 32767,
+    // which the limit to maxrad gives anyway).
+    const bool narrow = params.globals->maxrad <= 32767;
+    if (mask) {
+        if (narrow)
+            MapRows<true>(params, bookkeeping, style, NarrowRadius{storage}, mask, block->maskStride);
+        else
+            MapRows<true>(params, bookkeeping, style, WideRadius{storage}, mask, block->maskStride);
+    } else {
+        if (narrow)
+            MapRows<false>(params, bookkeeping, style, NarrowRadius{storage}, nullptr, 0);
+        else
+            MapRows<false>(params, bookkeeping, style, WideRadius{storage}, nullptr, 0);
+    }
+}
+
+}  // namespace
+
+void MapAroundCenter(void* params, int16_t index) {
+    const FilterGlobals* globals = static_cast<const KernelParams*>(params)->globals;
+    RunKernel(params, index, Rotation{globals->indexTable, globals->sinTable, globals->cosTable});
+}
+
+void MapOutFromCenter(void* params, int16_t index) {
+    RunKernel(params, index, Scaling{static_cast<const KernelParams*>(params)->globals->sinTable});
+}
+
+void MapPondRipples(void* params, int16_t index) {
+    RunKernel(params, index, Shift{static_cast<const KernelParams*>(params)->globals->sinTable});
+}

@@ -1,0 +1,289 @@
+// The style kernels: where each output pixel takes its colour from, and the
+// per-row bookkeeping of the workers.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace {
+
+constexpr int16_t kAroundCenter = 0, kOutFromCenter = 1, kPondRipples = 2;
+constexpr int16_t kStyles[] = {kAroundCenter, kOutFromCenter, kPondRipples};
+
+class KernelTest : public EngineTest {
+protected:
+    // Every pixel of the working rectangle, row by row.
+    std::vector<SourcePoint> MapAll() { return Map(0, 0, globals->rows, globals->cols); }
+
+    // Every pixel of MapAll takes its colour from its own place.
+    void ExpectEveryPixelInPlace(const std::vector<SourcePoint>& points) {
+        for (int32_t y = 0; y < globals->rows; ++y)
+            for (int32_t x = 0; x < globals->cols; ++x)
+                ASSERT_EQ(points[y * globals->cols + x], PointAt(y, x)) << y << ", " << x;
+    }
+
+    // A mask of the working rectangle's size with `m(row, col)`, rows padded.
+    template <typename Weight>
+    void SetMask(Weight m) {
+        maskStride_ = globals->cols + 3;
+        mask_.assign(size_t(globals->rows) * size_t(maskStride_), 0xEE);
+        for (int32_t y = 0; y < globals->rows; ++y)
+            for (int32_t x = 0; x < globals->cols; ++x) mask_[y * maskStride_ + x] = uint8_t(m(y, x));
+        block.hasMask = true;
+        block.hostHandlesExtras = false;
+        block.maskRect = block.filterRect;
+        block.maskData = mask_.data();
+        block.maskStride = maskStride_;
+    }
+
+    // Angle tables that reveal the index a kernel looks up: entry k turns an
+    // offset of one pixel to the right into one of k / 65536 pixel downward.
+    void RevealAngleIndex(int16_t index) {
+        std::fill(globals->indexTable, globals->indexTable + globals->maxrad + 1, index);
+        for (int32_t k = 0; k <= kAngleSteps; ++k) {
+            globals->sinTable[k] = k * 16384;
+            globals->cosTable[k] = 0;
+        }
+    }
+
+    std::vector<uint8_t> mask_;
+    int32_t maskStride_ = 0;
+};
+
+struct Setting {
+    int16_t amount, ridges;
+};
+const Setting kSettings[] = {{10, 5}, {-10, 5}, {100, 1}, {-100, 1}, {1, 5}};
+
+TEST_F(KernelTest, CentreMapsToItselfInEveryStyle) {
+    struct { int32_t rows, cols; } const kRects[] = {{101, 101}, {60, 100}, {100, 60}, {1, 1}};
+    for (const auto& rect : kRects)
+        for (const Setting& setting : kSettings)
+            for (int16_t type : kStyles) {
+                SCOPED_TRACE(testing::Message() << rect.rows << " x " << rect.cols << ", Amount "
+                                                << setting.amount << ", Ridges " << setting.ridges
+                                                << ", Type " << type);
+                Build(rect.rows, rect.cols, setting.amount, setting.ridges, type);
+                const int32_t y = globals->ycent, x = globals->xcent;
+                EXPECT_EQ(Map(y, x, y + 1, x + 1)[0], PointAt(y, x));
+            }
+}
+
+TEST_F(KernelTest, AmountZeroMapsEveryPixelToItselfOnASquare) {
+    for (int16_t type : kStyles) {
+        SCOPED_TRACE(testing::Message() << "Type " << type);
+        Build(64, 64, 0, 5, type);
+        ExpectEveryPixelInPlace(MapAll());
+    }
+}
+
+// On a rectangle that is not square only the rounding of the aspect factors moves them.
+TEST_F(KernelTest, AmountZeroOnAnOblongMovesOnlyByTheAspectRounding) {
+    for (int16_t type : kStyles) {
+        SCOPED_TRACE(testing::Message() << "Type " << type);
+        Build(60, 100, 0, 5, type);
+        const std::vector<SourcePoint> points = MapAll();
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 100; ++x) {
+                ASSERT_NEAR(points[y * 100 + x].row, y * kFixedOne, kFixedOne / 1000) << y << ", " << x;
+                ASSERT_EQ(points[y * 100 + x].col, x * kFixedOne) << y << ", " << x;
+            }
+    }
+}
+
+// The corners outside the inscribed circle do not move, however strong the effect.
+TEST_F(KernelTest, PixelsOutsideTheInscribedCircleStayOnASquare) {
+    for (int16_t amount : {10, -100})
+        for (int16_t type : kStyles) {
+            SCOPED_TRACE(testing::Message() << "Amount " << amount << ", Type " << type);
+            Build(64, 64, amount, 5, type);
+            const std::vector<SourcePoint> points = MapAll();
+            int outside = 0, moved = 0;
+            for (int32_t y = 0; y < 64; ++y)
+                for (int32_t x = 0; x < 64; ++x) {
+                    const int32_t dx = 8 * (x - globals->xcent), dy = 8 * (y - globals->ycent);
+                    const bool beyond = dx * dx + dy * dy >= (globals->fadeRadius + 1) * (globals->fadeRadius + 1);
+                    if (beyond) {
+                        ++outside;
+                        ASSERT_EQ(points[y * 64 + x], PointAt(y, x)) << y << ", " << x;
+                    } else {
+                        moved += !(points[y * 64 + x] == PointAt(y, x));
+                    }
+                }
+            EXPECT_GT(outside, 500);
+            EXPECT_GT(moved, 1000) << "inside the circle the ridges move";
+        }
+}
+
+TEST_F(KernelTest, MaskZeroLeavesEveryPixelInPlace) {
+    for (int16_t type : kStyles) {
+        SCOPED_TRACE(testing::Message() << "Type " << type);
+        Build(64, 64, 10, 5, type);
+        SetMask([](int32_t, int32_t) { return 0; });
+        ExpectEveryPixelInPlace(MapAll());
+    }
+}
+
+// A mask byte m scales the angle index by m / 256, rounded down: 255 turns 4096
+// into 4080. The tables are replaced by ones that show the index looked up.
+TEST_F(KernelTest, MaskScalesTheAngleIndex) {
+    const struct { int m; int32_t index; } kWeights[] = {{0, 0}, {1, 16}, {128, 2048}, {255, 4080}};
+    Build(33, 33, 10, 5, kAroundCenter);
+    RevealAngleIndex(int16_t(kAngleSteps));
+    const int32_t y = globals->ycent, x = globals->xcent + 1;
+    for (const auto& weight : kWeights) {
+        SetMask([&](int32_t, int32_t) { return weight.m; });
+        const SourcePoint point = Map(y, x, y + 1, x + 1)[0];
+        EXPECT_EQ(point.row - y * kFixedOne, weight.index) << "mask " << weight.m;
+        EXPECT_EQ(point.col, globals->xcent * kFixedOne) << "mask " << weight.m;
+    }
+}
+
+// The mask byte of pixel (y, x) is byte x of row y, rows maskStride apart.
+TEST_F(KernelTest, MaskIsReadAtEachPixelsOwnPlace) {
+    Build(40, 40, 10, 5, kAroundCenter);
+    RevealAngleIndex(int16_t(kAngleSteps));
+    auto weight = [](int32_t y, int32_t x) { return (y * 37 + x * 11 + 5) & 255; };
+    SetMask(weight);
+    const std::vector<SourcePoint> points = MapAll();
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = globals->xcent + 1; x < 40; ++x) {
+            // Turned by index k, an offset (dx, dy) lands at dx x k / 65536 pixel below the centre.
+            const int32_t lookedUp = (points[y * 40 + x].row - globals->ycent * kFixedOne) / (x - globals->xcent);
+            ASSERT_EQ(lookedUp, 16 * weight(y, x)) << y << ", " << x;
+        }
+}
+
+TEST_F(KernelTest, MaskIsIgnoredUnlessTheModuleWeightsByIt) {
+    struct MaskCase {
+        const char* name;
+        void (*change)(FilterParamBlock&);
+    };
+    const MaskCase kCases[] = {
+        {"the host handles the extras", [](FilterParamBlock& b) { b.hostHandlesExtras = true; }},
+        {"no mask", [](FilterParamBlock& b) { b.hasMask = false; }},
+        {"empty mask rectangle", [](FilterParamBlock& b) { b.maskRect.bottom = b.maskRect.top; }},
+        {"no mask data", [](FilterParamBlock& b) { b.maskData = nullptr; }},
+    };
+    for (int16_t type : kStyles) {
+        Build(48, 48, 10, 5, type);
+        const std::vector<SourcePoint> unmasked = MapAll();
+        for (const MaskCase& c : kCases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", Type " << type);
+            SetMask([](int32_t, int32_t) { return 0; });
+            c.change(block);
+            EXPECT_EQ(MapAll(), unmasked);
+        }
+        block.hasMask = false;
+    }
+}
+
+// On a rectangle 100 wide and 60 high the rows are stretched by 5/3 to measure
+// the radius and shrunk by 0.6 afterwards: a shift d moves the source d pixels
+// sideways and 0.6 d down.
+TEST_F(KernelTest, PondRipplesOnAnOblongShiftsTheShorterSideLess) {
+    Build(60, 100, 0, 5, kPondRipples);
+    const std::vector<SourcePoint> still = MapAll();
+    Build(60, 100, 10, 5, kPondRipples);
+    const std::vector<SourcePoint> moved = MapAll();
+    Fixed largest = 0;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const Fixed d = moved[i].col - still[i].col;
+        largest = std::max(largest, std::abs(d));
+        ASSERT_NEAR(moved[i].row - still[i].row, FixMul(d, globals->unsqueeze), 2) << "pixel " << i;
+        ASSERT_NEAR(moved[i].row - still[i].row, 0.6 * d, kFixedOne / 1000.0) << "pixel " << i;
+    }
+    EXPECT_GT(largest, 10 * kFixedOne);
+}
+
+// A positive Amount in "Out from center" takes colours from nearer the centre.
+TEST_F(KernelTest, OutFromCenterPullsAlongTheRadius) {
+    Build(101, 101, 10, 5, kOutFromCenter);
+    const int32_t y = globals->ycent;
+    const std::vector<SourcePoint> row = Map(y, 0, y + 1, 101);
+    const Fixed centre = globals->xcent * kFixedOne;
+    for (int32_t x = 0; x < 101; ++x) {
+        EXPECT_EQ(row[x].row, y * kFixedOne) << x;
+        EXPECT_LE(std::abs(row[x].col - centre), std::abs(x * kFixedOne - centre)) << x;
+    }
+}
+
+// Rows grow downward and a positive Amount gives a negative angle: the source of
+// a pixel right of the centre lies above it, and the content turns clockwise.
+TEST_F(KernelTest, AroundCenterTurnsTheContentClockwise) {
+    Build(101, 101, 10, 5, kAroundCenter);
+    const int32_t y = globals->ycent, x = globals->xcent + 5;  // the innermost crest, w = 0.9
+    const SourcePoint point = Map(y, x, y + 1, x + 1)[0];
+    EXPECT_LT(point.row, y * kFixedOne - kFixedOne);
+    EXPECT_LT(point.col, x * kFixedOne);
+}
+
+TEST_F(KernelTest, EmptyRangeTouchesNothing) {
+    Build(20, 10, 10, 5, kPondRipples);
+    for (int16_t index : {0, 1}) {
+        std::vector<SourcePoint> points(10, SourcePoint{-1, -1});
+        KernelParams params{globals, points.data(), 0, 7, 10, 10, 7, kPondRipples};
+        globals->progressDone = 123;
+        MapPondRipples(&params, index);
+        EXPECT_EQ(globals->progressDone, 123) << "worker " << index;
+        EXPECT_EQ(hostCalls.progressCalls, 0);
+        EXPECT_EQ(hostCalls.abortCalls, 0);
+        EXPECT_TRUE(std::all_of(points.begin(), points.end(), [](const SourcePoint& p) { return p.row == -1; }));
+    }
+}
+
+// Worker 0 of the final run reports every row with the shared count, then asks
+// whether to stop.
+TEST_F(KernelTest, WorkerZeroReportsEveryRow) {
+    Build(20, 10, 10, 5, kAroundCenter);
+    globals->totalrows = 200;
+    globals->progressDone = 40;
+    Map(4, 0, 9, 10, 0);
+    EXPECT_EQ(globals->progressDone, 90);
+    EXPECT_EQ(hostCalls.progressCalls, 5);
+    EXPECT_EQ(hostCalls.abortCalls, 5);
+    EXPECT_EQ(hostCalls.lastDone, 90);
+    EXPECT_EQ(hostCalls.lastTotal, 200);
+}
+
+TEST_F(KernelTest, OtherWorkersOnlyCount) {
+    Build(20, 10, 10, 5, kOutFromCenter);
+    Map(0, 2, 5, 10, 3);
+    EXPECT_EQ(globals->progressDone, 5 * 8);
+    EXPECT_EQ(hostCalls.progressCalls, 0);
+    EXPECT_EQ(hostCalls.abortCalls, 0);
+}
+
+TEST_F(KernelTest, PreviewNeverCallsTheHost) {
+    Build(20, 10, 10, 5, kPondRipples);
+    globals->dialogPhase = true;
+    const std::vector<SourcePoint> points = Map(0, 0, 20, 10, 0);
+    EXPECT_EQ(globals->progressDone, 0);
+    EXPECT_EQ(hostCalls.progressCalls, 0);
+    EXPECT_EQ(hostCalls.abortCalls, 0);
+    EXPECT_EQ(points[0], PointAt(0, 0)) << "all rows mapped";
+    EXPECT_EQ(points.back(), PointAt(19, 9));
+}
+
+// The host asks to stop: worker 0 leaves the rest of its rows unwritten.
+TEST_F(KernelTest, AbortLeavesTheRemainingRowsUnwritten) {
+    const struct { int stopAt; int32_t rowsWritten; } kAborts[] = {{1, 0}, {3, 2}, {6, 5}};
+    for (int16_t type : kStyles)
+        for (const auto& abort : kAborts) {
+            SCOPED_TRACE(testing::Message() << "Type " << type << ", stop at row " << abort.stopAt);
+            Build(20, 10, 10, 5, type);
+            hostCalls.abortCalls = 0;
+            hostCalls.abortOnCall = abort.stopAt;
+            globals->resultCode = resultOK;
+            globals->progressDone = 0;
+            const std::vector<SourcePoint> points = Map(0, 0, 6, 10, 0);
+            EXPECT_EQ(globals->resultCode, resultStopped);
+            EXPECT_EQ(hostCalls.abortCalls, abort.stopAt);
+            EXPECT_EQ(globals->progressDone, abort.stopAt * 10);
+            for (size_t i = 0; i < points.size(); ++i)
+                EXPECT_EQ(points[i].row == INT32_MIN, int32_t(i / 10) >= abort.rowsWritten) << "entry " << i;
+        }
+}
+
+}  // namespace
