@@ -2,6 +2,8 @@
 // host's selectors to their handlers.
 #include "boundary/entry.h"
 
+#include <cstring>
+
 #include "dialog/dialog_state.h"
 #include "engine/engine.h"
 #include "params/params.h"
@@ -13,6 +15,9 @@ int32_t version4Shell = 0;
 int32_t win32sHost = 0;
 
 void InitGlobals(FilterGlobals* globals) {
+    // A fresh record holds no tables, pool or source map: a host that calls Finish
+    // (or Start) before Prepare must not meet stale pointers.
+    std::memset(globals, 0, sizeof *globals);
     globals->dialogPhase = false;
     InitHypotTable(globals->hypotStorage);
     globals->reducedRate = false;

@@ -39,8 +39,9 @@ void WriteParamHandle(bool defaults);
 // The block's three values into currentGlobals.
 void ReadParamHandle();
 
-// The block of the current call, or null.
-ParamHandle* CurrentParamBlock();
+// The host-kept block of a record's call, or null when none exists yet.
+ParamHandle* ParamBlockOf(const FilterGlobals* globals);
+inline ParamHandle* CurrentParamBlock() { return ParamBlockOf(currentGlobals); }
 
 // Descriptor callbacks, called by the support library (see UtilReadDescriptors).
 uint8_t ReadScriptParams(void* globals, ScriptingParams* scripting, DescriptorToken* token,
