@@ -16,6 +16,11 @@ void BuildTables(FilterGlobals* globals);
 // Releases cosTable, sinTable and indexTable (each when present) and nulls them.
 void DisposeTables(FilterGlobals* globals);
 
+// A value as a 32-bit Fixed that wraps as the 32-bit machine does. Products and
+// sums of valid parameters never wrap; a damaged parameter block (any int16 in
+// Amount or Ridges) must give some picture, not undefined arithmetic.
+constexpr Fixed WrapFixed(int64_t value) { return Fixed(uint32_t(uint64_t(value))); }
+
 // The pi of the ridge angle, three units below the nearest Fixed value.
 constexpr Fixed kShortPi = 0x3243C;
 // Type 0 angle tables hold entries 0 to kAngleSteps.

@@ -43,8 +43,8 @@ struct Rotation {
     }
     void Turn(Fixed* dx, Fixed* dy, int32_t index) const {
         const Fract s = sines[index], c = cosines[index];
-        const Fixed turnedX = FracMul(*dx, c) - FracMul(*dy, s);
-        *dy = FracMul(*dx, s) + FracMul(*dy, c);
+        const Fixed turnedX = WrapFixed(int64_t(FracMul(*dx, c)) - FracMul(*dy, s));
+        *dy = WrapFixed(int64_t(FracMul(*dx, s)) + FracMul(*dy, c));
         *dx = turnedX;
     }
 };
@@ -56,7 +56,7 @@ struct Scaling {
     void Move(Fixed* dx, Fixed* dy, int32_t radius) const { Scale(dx, dy, ratios[radius]); }
     // With a mask byte m, 1 + (ratio - 1) x m / 256.
     void Move(Fixed* dx, Fixed* dy, int32_t radius, int32_t m) const {
-        Scale(dx, dy, FixMul(ratios[radius] - kFixedOne, m * 256) + kFixedOne);
+        Scale(dx, dy, WrapFixed(int64_t(FixMul(WrapFixed(int64_t(ratios[radius]) - kFixedOne), m * 256)) + kFixedOne));
     }
     static void Scale(Fixed* dx, Fixed* dy, Fixed ratio) {
         *dx = FixMul(*dx, ratio);
@@ -74,8 +74,8 @@ struct Shift {
         Add(dx, dy, FixMul(m * 256, shifts[radius]));
     }
     static void Add(Fixed* dx, Fixed* dy, Fixed d) {
-        *dx += d;
-        *dy += d;
+        *dx = WrapFixed(int64_t(*dx) + d);
+        *dy = WrapFixed(int64_t(*dy) + d);
     }
 };
 
@@ -133,18 +133,18 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
     const bool wider = globals->cols > globals->rows;  // rows are stretched
     const bool taller = globals->rows > globals->cols;  // columns are stretched
     const Fixed rowCentre = globals->ycent * kFixedOne, colCentre = globals->xcent * kFixedOne;
-    const Fixed firstDx = (params.left - globals->xcent) * kFixedOne;
+    const Fixed firstDx = WrapFixed(int64_t(params.left - globals->xcent) * kFixedOne);
     SourcePoint* point = params.points;
 
     for (int32_t y = params.top; y < params.bottom; ++y) {
         if (!bookkeeping.BeforeRow(params.width)) return;
         const uint8_t* maskRow = kMasked ? mask + intptr_t(maskStride) * y : nullptr;
-        Fixed dy = (y - globals->ycent) * kFixedOne;
+        Fixed dy = WrapFixed(int64_t(y - globals->ycent) * kFixedOne);
         if (wider) dy = FixMul(dy, squeeze);
         const int32_t dy8 = dy >> 13;  // eighths of a pixel
 
         Fixed plainDx = firstDx;
-        for (int32_t x = params.left; x < params.right; ++x, plainDx += kFixedOne) {
+        for (int32_t x = params.left; x < params.right; ++x, plainDx = WrapFixed(int64_t(plainDx) + kFixedOne)) {
             Fixed dx = taller ? FixMul(plainDx, unsqueeze) : plainDx;
             int32_t r = radius(dx >> 13, dy8);
             // The rounding of the stretch can carry a corner one unit beyond maxrad.
@@ -156,8 +156,8 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
                 style.Move(&dx, &movedDy, r);
             if (wider) movedDy = FixMul(movedDy, unsqueeze);
             if (taller) dx = FixMul(dx, squeeze);
-            point->row = movedDy + rowCentre;
-            point->col = dx + colCentre;
+            point->row = WrapFixed(int64_t(movedDy) + rowCentre);
+            point->col = WrapFixed(int64_t(dx) + colCentre);
             ++point;
         }
     }

@@ -96,7 +96,7 @@ void BuildRatioTable(FilterGlobals* globals, int32_t amount, const RadialProfile
         globals->resultCode = resultOutOfMemory;
         return;
     }
-    const Fixed twiceAmount = amount * 2 * kFixedOne;
+    const Fixed twiceAmount = WrapFixed(int64_t(amount) * 2 * kFixedOne);
     // Only ever applied to a zero offset.
     globals->sinTable[0] = kFixedOne;
     for (int32_t i = 1; i <= globals->maxrad; ++i) {
@@ -113,7 +113,7 @@ void BuildShiftTable(FilterGlobals* globals, int32_t amount, const RadialProfile
         globals->resultCode = resultOutOfMemory;
         return;
     }
-    const Fixed fixedAmount = amount * kFixedOne;
+    const Fixed fixedAmount = WrapFixed(int64_t(amount) * kFixedOne);
     for (int32_t i = 0; i <= globals->maxrad; ++i) {
         Fract w, h;
         profile.At(i, &w, &h);
@@ -152,10 +152,10 @@ void BuildTables(FilterGlobals* globals) {
     // HypotWide agrees with the 16-bit Hypot wherever that one is not pinned, and
     // covers the larger rectangles.
     globals->maxrad = HypotWide(globals->hypotStorage, globals->fadeRadius, globals->fadeRadius);
-    globals->clipRow = (globals->rows - 1) * kFixedOne;
-    globals->clipCol = (globals->cols - 1) * kFixedOne;
+    globals->clipRow = WrapFixed(int64_t(globals->rows - 1) * kFixedOne);
+    globals->clipCol = WrapFixed(int64_t(globals->cols - 1) * kFixedOne);
 
-    const RadialProfile profile{globals->fadeRadius, FixMul(kShortPi, globals->Ridges * 2 * kFixedOne),
+    const RadialProfile profile{globals->fadeRadius, FixMul(kShortPi, WrapFixed(int64_t(globals->Ridges) * 2 * kFixedOne)),
                                 FracCos(0)};
     switch (globals->Type) {
     case 0: BuildRotationTables(globals, amount, profile); break;

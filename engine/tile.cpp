@@ -102,6 +102,13 @@ void ProcessTile(FilterGlobals* globals) {
         globals->resultCode = resultOutOfMemory;
         return;
     }
+    // The source map holds one tile: a larger request (a preview asking for more than
+    // the final run's tiles) would be written past its end.
+    const int64_t pixels = int64_t(Height(block->outputRect)) * Width(block->outputRect);
+    if (pixels > int64_t(globals->tileRows) * globals->tileCols) {
+        globals->resultCode = resultOutOfMemory;
+        return;
+    }
     ShareRows(globals, block);
     PIThreadsDoAll(0, globals->threadPool, KernelFor(globals->Type));
     // After an abort the map is partly unwritten: nothing is sampled.

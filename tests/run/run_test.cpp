@@ -319,6 +319,35 @@ TEST(RunFailures, EveryAllocationFailingInTurn) {
     }
 }
 
+// A parameter block damaged outside the module (any int16 in each field) gives
+// some picture or a clear code, never undefined arithmetic or a crash.
+TEST(RunFailures, ADamagedParameterBlockDoesNotCrash) {
+    const int16_t kValues[] = {-32768, -16385, -101, -1, 0, 21, 16384, 32767};
+    for (int field = 0; field < 3; ++field) {
+        for (int16_t value : kValues) {
+            Host host(40, 70);
+            ASSERT_EQ(host.Call(selectorPrepare), resultOK);  // creates the block
+            ParamHandle damaged{50, 4, 0, {}};
+            (field == 0 ? damaged.Amount : field == 1 ? damaged.Ridges : damaged.Type) = value;
+            *host.Params() = damaged;
+            const bool typeDamaged = field == 2 && (value < 0 || value > 2);
+            EXPECT_EQ(host.Run(), typeDamaged ? resultOutOfMemory : resultOK)
+                << "field " << field << " value " << value;
+        }
+    }
+}
+
+TEST(RunFailures, AnOutputRequestLargerThanATileIsRefused) {
+    Host host(300, 600);
+    ASSERT_EQ(host.Call(selectorPrepare), resultOK);
+    ASSERT_EQ(host.Call(selectorStart), resultOK);
+    host.block.outputRect = host.block.filterRect;  // more than the source map holds
+    host.Deliver();
+    EXPECT_EQ(host.Call(selectorContinue), resultOutOfMemory);
+    EXPECT_EQ(host.result, host.source);
+    EXPECT_EQ(host.Call(selectorFinish), resultOK);
+}
+
 // --- What the filtered image shows ------------------------------------------------
 
 uint8_t At(const Host& host, const std::vector<uint8_t>& image, int row, int col, int plane = 0) {
