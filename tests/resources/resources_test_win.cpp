@@ -242,7 +242,7 @@ TEST_F(ModuleResources, AboutBoxTemplate) {
     const DWORD centred = kChild | SS_CENTER;
     const std::vector<Control> expected = {
         {-1, "static", "Wavelle", 5, 10, 115, 12, centred},
-        {-1, "static", "Copyright (C) 2026 The Wavelle developers", 5, 25, 115, 12, centred},
+        {-1, "static", "(C) 2026 The Wavelle developers", 5, 25, 115, 12, centred},
         {-1, "static", "3.0.4", 5, 40, 115, 12, centred},
         {-1, "static", "A zippy plug-in filter", 5, 60, 115, 12, centred},
         {-1, "static", "for that cool pond effect.", 5, 75, 115, 12, centred},
