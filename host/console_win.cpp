@@ -1,0 +1,64 @@
+#include <windows.h>
+
+#include <io.h>
+
+#include <cstdio>
+
+#include "host/console_win.h"
+#include "host/session.h"
+
+namespace {
+
+constexpr int kBarWidth = 40;
+int shownPercent = -1;  // -1: no bar on screen
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        RequestHostStop();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool StderrIsTerminal() {
+    static const bool terminal = _isatty(_fileno(stderr)) != 0;
+    return terminal;
+}
+
+}  // namespace
+
+void InstallStopOnCtrlC() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+void ShowConsoleProgress(int32_t done, int32_t total) {
+    if (total <= 0 || !StderrIsTerminal()) return;
+    const int64_t clamped = done < 0 ? 0 : done > total ? total : done;
+    const int percent = int(clamped * 100 / total);
+    if (percent == shownPercent) return;
+    shownPercent = percent;
+    char bar[kBarWidth + 1];
+    const int filled = percent * kBarWidth / 100;
+    for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[kBarWidth] = 0;
+    // One write a redraw: the console shows it as one update.
+    char line[kBarWidth + 32];
+    const int length = std::snprintf(line, sizeof line, "\rfiltering [%s] %3d%%", bar, percent);
+    std::fwrite(line, 1, size_t(length), stderr);
+    std::fflush(stderr);
+}
+
+void EndConsoleProgress() {
+    if (shownPercent < 0) return;
+    char line[kBarWidth + 32];
+    const int length = std::snprintf(line, sizeof line, "\r%*s\r", kBarWidth + 20, "");
+    std::fwrite(line, 1, size_t(length), stderr);
+    std::fflush(stderr);
+    shownPercent = -1;
+}
+
+int32_t PhysicalMemoryLimit() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return 256 << 20;
+    const DWORDLONG half = status.ullTotalPhys / 2;
+    return half > DWORDLONG(INT32_MAX) ? INT32_MAX : int32_t(half);
+}

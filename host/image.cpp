@@ -1,0 +1,37 @@
+#include "host/image.h"
+
+#include <algorithm>
+
+HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t transparencyPlanes,
+                    uint8_t fill) {
+    HostImage image;
+    image.rows = rows;
+    image.cols = cols;
+    image.colorPlanes = colorPlanes;
+    image.transparencyPlanes = transparencyPlanes;
+    image.pixels.assign(size_t(rows) * size_t(cols) * size_t(image.Planes()), fill);
+    return image;
+}
+
+HostImage WithMaskPlanes(const HostImage& image, int16_t layerMasks, int16_t invertedMasks) {
+    HostImage extended = image;
+    extended.layerMasks = int16_t(image.layerMasks + layerMasks);
+    extended.invertedMasks = int16_t(image.invertedMasks + invertedMasks);
+    const size_t count = size_t(image.rows) * size_t(image.cols);
+    const size_t oldPlanes = size_t(image.Planes());
+    const size_t newPlanes = size_t(extended.Planes());
+    extended.pixels.assign(count * newPlanes, 0);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* out = extended.pixels.data() + i * newPlanes;
+        std::copy_n(image.pixels.data() + i * oldPlanes, oldPlanes, out);
+        // The new layer masks sit before the (old and new) inverted masks.
+        const size_t oldInverted = size_t(image.invertedMasks);
+        const size_t layerEnd = oldPlanes - oldInverted;
+        std::copy_n(image.pixels.data() + i * oldPlanes + layerEnd, oldInverted,
+                    out + layerEnd + size_t(layerMasks));
+        std::fill_n(out + layerEnd, size_t(layerMasks), uint8_t(255));
+        std::fill_n(out + layerEnd + size_t(layerMasks) + oldInverted, size_t(invertedMasks),
+                    uint8_t(0));
+    }
+    return extended;
+}

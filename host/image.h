@@ -1,0 +1,57 @@
+// The host's image: one layer of interleaved 8-bit planes, in the order the filter
+// block counts them: the colour planes (1 gray or 3 RGB), then the transparency
+// plane, the layer masks and the inverted layer masks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The host's image-mode codes, as the filter block's imageMode carries them.
+constexpr int16_t kModeGray = 1;
+constexpr int16_t kModeRGB = 3;
+
+// The largest side the filter block can describe (its sizes are int16).
+constexpr int32_t kLargestImageSide = 32767;
+
+struct HostImage {
+    int32_t rows = 0;
+    int32_t cols = 0;
+    int16_t colorPlanes = 0;         // 1 or 3
+    int16_t transparencyPlanes = 0;  // 0 or 1
+    int16_t layerMasks = 0;
+    int16_t invertedMasks = 0;
+    std::vector<uint8_t> pixels;     // rows x cols pixels of Planes() bytes, row-major
+
+    int16_t Planes() const {
+        return int16_t(colorPlanes + transparencyPlanes + layerMasks + invertedMasks);
+    }
+    int16_t Mode() const { return colorPlanes == 1 ? kModeGray : kModeRGB; }
+    int32_t RowBytes() const { return cols * Planes(); }
+    bool Empty() const { return rows <= 0 || cols <= 0; }
+
+    uint8_t* PixelAt(int32_t row, int32_t col) {
+        return pixels.data() + (size_t(row) * size_t(cols) + size_t(col)) * size_t(Planes());
+    }
+    const uint8_t* PixelAt(int32_t row, int32_t col) const {
+        return pixels.data() + (size_t(row) * size_t(cols) + size_t(col)) * size_t(Planes());
+    }
+};
+
+// An image of the given shape, every byte `fill`. Throws std::bad_alloc.
+HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t transparencyPlanes,
+                    uint8_t fill = 0);
+
+// A copy of `image` with `layerMasks` layer-mask planes (255: fully shown) and
+// `invertedMasks` inverted-mask planes (0: fully shown) appended to each pixel.
+HostImage WithMaskPlanes(const HostImage& image, int16_t layerMasks, int16_t invertedMasks);
+
+// a x b / 255 to the nearest integer, for 8-bit a and b.
+inline uint8_t MulBytes(uint32_t a, uint32_t b) {
+    return uint8_t((a * b * 0x10101u + 0x800000u) >> 24);
+}
+
+// `back` and `front` through the weight m (0 keeps back, 255 gives front).
+inline uint8_t BlendByte(uint8_t back, uint8_t front, uint8_t m) {
+    return uint8_t(MulBytes(255u - m, back) + MulBytes(m, front));
+}

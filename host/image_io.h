@@ -1,0 +1,29 @@
+// Reading and writing image files: PNG, JPEG, BMP and binary PGM/PPM in, PNG, BMP
+// and PGM/PPM out. A file's alpha channel is the layer's transparency plane.
+#pragma once
+
+#include <string>
+
+#include "host/image.h"
+
+enum class ImageFormat { Unknown, PNG, BMP, PGM, PPM, PNM };
+
+// The format an output path asks for, by its extension (case-insensitive).
+ImageFormat OutputFormatForPath(const std::string& path);
+
+// Decodes `path` into colour planes and, when the file has alpha, one transparency
+// plane; 16-bit samples are reduced to 8. False, with a one-line reason, when the
+// file is missing, unreadable, truncated, not an image, or too large for the host.
+bool ReadImage(const std::string& path, HostImage* image, std::string* error);
+
+// Whether `image` can be written as `format` without losing anything; the reason
+// when not. PGM holds gray only, PPM holds gray (as RGB) or RGB, neither holds
+// transparency; PNM picks PGM or PPM by the image. BMP writes gray as RGB.
+bool CanWriteImage(const HostImage& image, ImageFormat format, std::string* error);
+
+// Writes the colour and transparency planes of `image` (layer masks are not
+// written) to `path` in `format`. False, with a reason (not naming the file), on
+// any failure; the file may then be partly written (callers write to a temporary
+// file).
+bool WriteImage(const std::string& path, const HostImage& image, ImageFormat format,
+                std::string* error);

@@ -1,0 +1,195 @@
+#include "host/options.h"
+
+#include <charconv>
+
+#include "boundary/host_block.h"
+
+const char kUsage[] =
+    "usage:\n"
+    "  wavelle                              filter the bundled sample photo (the ./wavelle\n"
+    "                                       wrapper); prints where the result is\n"
+    "  wavelle run [OPTIONS] INPUT OUTPUT   filter INPUT into OUTPUT\n"
+    "  wavelle info [--module FILE]         what the module's property list says\n"
+    "\n"
+    "run options:\n"
+    "  --amount N        -100..100 (default: the last run's, first 10)\n"
+    "  --ridges N        1..20 (default: the last run's, first 5)\n"
+    "  --style S         around | out | pond\n"
+    "  --interp M        nearest | bilinear | bicubic (default bicubic)\n"
+    "  --selection MASK  a gray image of INPUT's size; 0 = unselected, 255 = selected\n"
+    "  --rect T,L,B,R    filter only rows T..B-1 and columns L..R-1\n"
+    "  --dialog          show the settings dialog first\n"
+    "  --play FILE       play a descriptor file: lines 'KEY VALUE', such as 'Amnt -40',\n"
+    "                    'NmbR 12', 'WvTy ArnC' ('#' starts a comment line)\n"
+    "  --record FILE     write what the run recorded, in the same form\n"
+    "  --memory-limit B  the memory the filter may use, in bytes\n"
+    "  --module FILE     the filter module (default: Wavelle.dll beside this program)\n"
+    "  --timing          print read, filter and write times on stderr\n"
+    "\n"
+    "--amount, --ridges and --style reach the filter as a playing script, without the\n"
+    "dialog unless --dialog is given too.\n"
+    "\n"
+    "Images: INPUT may be PNG, JPEG, BMP or binary PGM/PPM, 8 or 16 bits, gray or RGB,\n"
+    "with or without alpha (alpha is the layer's transparency). OUTPUT is written by its\n"
+    "extension: .png; .bmp (gray is written as RGB); .pgm (gray only); .ppm (gray is\n"
+    "written as RGB); .pnm (PGM or PPM by the image). PGM and PPM hold no transparency:\n"
+    "an image with alpha is refused for them, as is an RGB image for .pgm.\n"
+    "\n"
+    "Exit status: 0 done; 1 a usage or file error; 2 the filter reported a failure.\n";
+
+namespace {
+
+bool ParseInt64(const std::string& text, int64_t* value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, ec] = std::from_chars(first, last, *value);
+    return ec == std::errc() && end == last && first != last;
+}
+
+// An integer option within [min, max].
+bool RangeOption(const std::string& name, const std::string& text, int32_t min, int32_t max,
+                 int32_t* value, std::string* error) {
+    int64_t parsed = 0;
+    if (!ParseInt64(text, &parsed) || parsed < min || parsed > max) {
+        *error = name + " must be an integer from " + std::to_string(min) + " to " +
+                 std::to_string(max) + " (got '" + text + "')";
+        return false;
+    }
+    *value = int32_t(parsed);
+    return true;
+}
+
+bool ParseRect(const std::string& text, int32_t rect[4], std::string* error) {
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = text.find(',', start);
+        const bool last = i == 3;
+        if (last != (comma == std::string::npos)) break;
+        int64_t value = 0;
+        const std::string part = text.substr(start, last ? std::string::npos : comma - start);
+        if (!ParseInt64(part, &value) || value < 0 || value > 32767) break;
+        rect[i] = int32_t(value);
+        if (last) return true;
+        start = comma + 1;
+    }
+    *error = "--rect must be TOP,LEFT,BOTTOM,RIGHT, four integers from 0 to 32767 (got '" + text + "')";
+    return false;
+}
+
+bool ParseRunOption(const std::string& name, const std::string& value, CliOptions* o,
+                    std::string* error) {
+    if (name == "--amount") {
+        int32_t v = 0;
+        if (!RangeOption(name, value, -100, 100, &v, error)) return false;
+        o->amount = v;
+    } else if (name == "--ridges") {
+        int32_t v = 0;
+        if (!RangeOption(name, value, 1, 20, &v, error)) return false;
+        o->ridges = v;
+    } else if (name == "--style") {
+        if (value == "around") o->style = FourCC("ArnC");
+        else if (value == "out") o->style = FourCC("OtFr");
+        else if (value == "pond") o->style = FourCC("PndR");
+        else {
+            *error = "--style must be around, out or pond (got '" + value + "')";
+            return false;
+        }
+    } else if (name == "--interp") {
+        if (value == "nearest") o->interpolation = 1;
+        else if (value == "bilinear") o->interpolation = 2;
+        else if (value == "bicubic") o->interpolation = 3;
+        else {
+            *error = "--interp must be nearest, bilinear or bicubic (got '" + value + "')";
+            return false;
+        }
+    } else if (name == "--selection") {
+        o->selection = value;
+    } else if (name == "--rect") {
+        if (!ParseRect(value, o->rect, error)) return false;
+        o->hasRect = true;
+    } else if (name == "--play") {
+        o->play = value;
+    } else if (name == "--record") {
+        o->record = value;
+    } else if (name == "--memory-limit") {
+        int64_t v = 0;
+        if (!ParseInt64(value, &v) || v <= 0) {
+            *error = "--memory-limit must be a positive number of bytes (got '" + value + "')";
+            return false;
+        }
+        o->memoryLimit = v;
+    } else {
+        *error = "unknown option '" + name + "' (see wavelle --help)";
+        return false;
+    }
+    return true;
+}
+
+bool TakesValue(const std::string& name) {
+    return name != "--dialog" && name != "--timing" && name != "--help";
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options, std::string* error) {
+    CliOptions o;
+    if (args.empty()) {
+        *error = "no command: use run or info (see wavelle --help)";
+        return false;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        *options = o;
+        return true;
+    }
+    if (args[0] == "run") o.command = Command::Run;
+    else if (args[0] == "info") o.command = Command::Info;
+    else {
+        *error = "unknown command '" + args[0] + "': use run or info (see wavelle --help)";
+        return false;
+    }
+
+    std::vector<std::string> positional;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--help") {
+            o.command = Command::Help;
+            *options = o;
+            return true;
+        }
+        if (o.command == Command::Info && arg != "--module") {
+            *error = "info takes only --module FILE";
+            return false;
+        }
+        std::string value;
+        if (TakesValue(arg)) {
+            if (i + 1 >= args.size()) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (arg == "--dialog") o.dialog = true;
+        else if (arg == "--timing") o.timing = true;
+        else if (arg == "--module") o.module = value;
+        else if (!ParseRunOption(arg, value, &o, error)) return false;
+    }
+
+    if (o.command == Command::Info) {
+        if (!positional.empty()) {
+            *error = "info takes no file names other than --module FILE";
+            return false;
+        }
+    } else if (positional.size() != 2) {
+        *error = positional.size() < 2 ? "run needs INPUT and OUTPUT" : "run takes only INPUT and OUTPUT";
+        return false;
+    } else {
+        o.input = positional[0];
+        o.output = positional[1];
+    }
+    *options = o;
+    return true;
+}

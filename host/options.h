@@ -1,0 +1,33 @@
+// The command line of the host program (`wavelle`).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Command { Help, Run, Info };
+
+struct CliOptions {
+    Command command = Command::Help;
+    std::string input, output;
+    std::optional<int32_t> amount;   // -100..100
+    std::optional<int32_t> ridges;   // 1..20
+    std::optional<uint32_t> style;   // "ArnC", "OtFr" or "PndR"
+    int32_t interpolation = 3;       // 1 nearest, 2 bilinear, 3 bicubic
+    std::string selection;
+    bool hasRect = false;
+    int32_t rect[4] = {0, 0, 0, 0};  // top, left, bottom, right
+    bool dialog = false;
+    std::string play, record;
+    std::optional<int64_t> memoryLimit;
+    std::string module;              // empty: the module beside the program
+    bool timing = false;
+};
+
+// The usage text, ending in a newline.
+extern const char kUsage[];
+
+// Parses the arguments after the program's name. False, with a one-line message
+// naming the problem (and, for a number, its range), on a usage error.
+bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options, std::string* error);

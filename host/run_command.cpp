@@ -1,0 +1,224 @@
+#include "host/run_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "boundary/result_codes.h"
+#include "host/image_io.h"
+#include "host/script_file.h"
+
+namespace {
+
+void Complain(const std::string& message) { std::fprintf(stderr, "wavelle: %s\n", message.c_str()); }
+
+const char* StepName(int16_t selector) {
+    switch (selector) {
+    case selectorAbout: return "About";
+    case selectorParameters: return "Parameters";
+    case selectorPrepare: return "Prepare";
+    case selectorStart: return "Start";
+    case selectorContinue: return "Continue";
+    case selectorFinish: return "Finish";
+    default: return "an unknown step";
+    }
+}
+
+bool ReadSelection(const std::string& path, const HostImage& image, std::vector<uint8_t>* mask,
+                   std::string* error) {
+    HostImage selection;
+    if (!ReadImage(path, &selection, error)) return false;
+    if (selection.colorPlanes != 1 || selection.transparencyPlanes != 0) {
+        *error = "the selection " + path + " is not a gray image without alpha";
+        return false;
+    }
+    if (selection.rows != image.rows || selection.cols != image.cols) {
+        *error = "the selection " + path + " is " + std::to_string(selection.cols) + " x " +
+                 std::to_string(selection.rows) + ", the input " + std::to_string(image.cols) +
+                 " x " + std::to_string(image.rows);
+        return false;
+    }
+    *mask = std::move(selection.pixels);
+    return true;
+}
+
+bool FilterRectFor(const CliOptions& o, const HostImage& image, HostRect* rect, std::string* error) {
+    if (!o.hasRect) {
+        *rect = HostRect{0, 0, int16_t(image.rows), int16_t(image.cols)};
+        return true;
+    }
+    const int32_t* r = o.rect;
+    if (r[2] <= r[0] || r[3] <= r[1] || r[2] > image.rows || r[3] > image.cols) {
+        *error = "--rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
+                 std::to_string(r[2]) + "," + std::to_string(r[3]) +
+                 " is not a non-empty area inside the " + std::to_string(image.rows) + "-row, " +
+                 std::to_string(image.cols) + "-column image";
+        return false;
+    }
+    *rect = HostRect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
+    return true;
+}
+
+// The playing script: the file's keys, then those of the options (read later, so
+// they win).
+bool ScriptFor(const CliOptions& o, RunRequest* request, std::string* error) {
+    ScriptDescriptor script;
+    if (!o.play.empty() && !ReadScriptFile(o.play, &script, error)) return false;
+    if (o.amount) script.items.push_back(ScriptItem{FourCC("Amnt"), false, 0, *o.amount});
+    if (o.ridges) script.items.push_back(ScriptItem{FourCC("NmbR"), false, 0, *o.ridges});
+    if (o.style) script.items.push_back(ScriptItem{FourCC("WvTy"), true, FourCC("WvTy"), int32_t(*o.style)});
+    request->play = !o.play.empty() || !script.items.empty();
+    request->script = std::move(script);
+    request->playMode = o.dialog ? 1 : 0;
+    request->parameters = o.dialog;
+    return true;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+std::string DescribeFailure(const RunOutcome& outcome) {
+    if (!outcome.hostError.empty()) return outcome.hostError;
+    const std::string code = " (result " + std::to_string(outcome.result) + ")";
+    switch (outcome.result) {
+    case resultStopped:
+        if (outcome.selector == selectorPrepare) return "the image is too large for this filter" + code;
+        if (outcome.stoppedByUser) return "stopped by the user" + code;
+        return std::string("the filter stopped at ") + StepName(outcome.selector) + code;
+    case resultDialogFailed: return "the settings dialog could not be opened" + code;
+    case resultOutOfMemory: return "not enough memory for this filter" + code;
+    case resultCancelled: return "cancelled by the user" + code;
+    case resultBadSelector:
+        return std::string("the filter does not know the step ") + StepName(outcome.selector) + code;
+    case resultHostLacking: return "the host lacks a service the filter needs" + code;
+    default: return std::string("the filter failed at ") + StepName(outcome.selector) + code;
+    }
+}
+
+bool WriteThroughTemporary(const std::string& path,
+                           const std::function<bool(const std::string& temporary, std::string* error)>& write,
+                           std::string* error) {
+    const std::string temporary = path + ".wavelle-tmp";
+    std::string reason;
+    std::error_code ignored;
+    if (!write(temporary, &reason)) {
+        std::filesystem::remove(temporary, ignored);
+        *error = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(temporary, path, renamed);
+    if (renamed) {
+        std::filesystem::remove(temporary, ignored);
+        *error = "cannot write " + path + ": " + renamed.message();
+        return false;
+    }
+    return true;
+}
+
+int RunCommand(const CliOptions& o, const Platform& platform) {
+    using Clock = std::chrono::steady_clock;
+    std::string error;
+    const auto readStart = Clock::now();
+
+    HostImage image;
+    if (!ReadImage(o.input, &image, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+    const ImageFormat format = OutputFormatForPath(o.output);
+    if (!CanWriteImage(image, format, &error)) {
+        Complain("cannot write " + o.output + ": " + error);
+        return kExitUsage;
+    }
+    std::vector<uint8_t> selection;
+    if (!o.selection.empty() && !ReadSelection(o.selection, image, &selection, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+    RunRequest request;
+    if (!FilterRectFor(o, image, &request.filterRect, &error) || !ScriptFor(o, &request, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+    const double readSeconds = Seconds(readStart);
+
+    SessionOptions options;
+    options.interpolation = o.interpolation;
+    options.memoryLimit = o.memoryLimit ? int32_t(std::min<int64_t>(*o.memoryLimit, INT32_MAX))
+                                        : platform.defaultMemoryLimit;
+    options.displayProc = platform.displayProc;
+    options.hostWindow = platform.hostWindow;
+    options.progress = platform.progress;
+
+    RunOutcome outcome;
+    std::optional<FilterSession> session;
+    auto filterStart = Clock::now();
+    try {
+        session.emplace(platform.entry, std::move(image), options);
+        session->SetSelection(std::move(selection));
+        filterStart = Clock::now();
+        outcome = session->Run(request);
+    } catch (const std::bad_alloc&) {
+        if (platform.progressEnd) platform.progressEnd();
+        Complain("not enough memory for the image");
+        return kExitUsage;
+    }
+    if (platform.progressEnd) platform.progressEnd();
+    const double filterSeconds = Seconds(filterStart);
+    if (!outcome.refusedPreviewRequest.empty())
+        Complain("warning: refused a request of the preview: " + outcome.refusedPreviewRequest);
+    if (!outcome.Succeeded()) {
+        Complain(DescribeFailure(outcome));
+        return kExitFilter;
+    }
+
+    const auto writeStart = Clock::now();
+    const HostImage& result = session->Result();
+    if (!WriteThroughTemporary(o.output,
+                               [&](const std::string& temporary, std::string* reason) {
+                                   return WriteImage(temporary, result, format, reason);
+                               },
+                               &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+    if (!o.record.empty()) {
+        std::string text;
+        if (session->Recorded() && !FormatScriptText(*session->Recorded(), &text, &error)) {
+            Complain("cannot write " + o.record + ": " + error);
+            return kExitUsage;
+        }
+        const bool written = WriteThroughTemporary(
+            o.record,
+            [&](const std::string& temporary, std::string* reason) {
+                std::FILE* file = std::fopen(temporary.c_str(), "wb");
+                if (!file) {
+                    *reason = std::strerror(errno);
+                    return false;
+                }
+                const bool wrote = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+                const bool closed = std::fclose(file) == 0;
+                if (!wrote || !closed) *reason = "write error (disk full?)";
+                return wrote && closed;
+            },
+            &error);
+        if (!written) {
+            Complain(error);
+            return kExitUsage;
+        }
+    }
+    if (o.timing)
+        std::fprintf(stderr, "wavelle: read %.3f s, filter %.3f s, write %.3f s\n", readSeconds,
+                     filterSeconds, Seconds(writeStart));
+    return kExitDone;
+}

@@ -1,0 +1,154 @@
+#include "host/script_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "boundary/host_block.h"
+
+namespace {
+
+bool IsCodeChar(char c) { return c > ' ' && c < 0x7F; }
+
+bool ParseCode(const std::string& text, uint32_t* code) {
+    if (text.size() != 4) return false;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (!IsCodeChar(c)) return false;
+        value = value << 8 | uint8_t(c);
+    }
+    *code = value;
+    return true;
+}
+
+// A value that starts with a sign or a digit is meant as an integer.
+bool LooksNumeric(const std::string& text) {
+    return !text.empty() &&
+           (text[0] == '-' || text[0] == '+' || std::isdigit(static_cast<unsigned char>(text[0])));
+}
+
+bool ParseInteger(const std::string& text, int32_t* value, bool* outOfRange) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    if (first != last && *first == '+') return false;
+    const auto [end, ec] = std::from_chars(first, last, *value);
+    if (ec == std::errc::result_out_of_range) {
+        *outOfRange = true;
+        return false;
+    }
+    return ec == std::errc() && end == last && !(first != text.data() && *first == '-');
+}
+
+// One line without its end; false with a reason when it is malformed.
+bool ParseLine(const std::string& line, ScriptItem* item, std::string* reason) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) {
+        *reason = "expected a four-character key, a space and a value";
+        return false;
+    }
+    const std::string keyText = line.substr(0, space);
+    const std::string valueText = line.substr(space + 1);
+    if (!ParseCode(keyText, &item->key)) {
+        *reason = "the key '" + keyText + "' is not four characters";
+        return false;
+    }
+    if (LooksNumeric(valueText)) {
+        bool outOfRange = false;
+        if (ParseInteger(valueText, &item->value, &outOfRange)) {
+            item->enumerated = false;
+            return true;
+        }
+        *reason = outOfRange ? "the integer " + valueText + " is outside -2147483648..2147483647"
+                             : "'" + valueText + "' is not a decimal integer";
+        return false;
+    }
+    uint32_t code = 0;
+    if (ParseCode(valueText, &code)) {
+        item->enumerated = true;
+        item->type = item->key;
+        item->value = int32_t(code);
+        return true;
+    }
+    *reason = "the value '" + valueText + "' is neither a decimal integer nor a four-character code";
+    return false;
+}
+
+}  // namespace
+
+std::string CodeText(uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((code >> shift) & 0xFF);
+        if (!IsCodeChar(c)) return std::string();
+        text += c;
+    }
+    return text;
+}
+
+bool ParseScriptText(const std::string& text, const std::string& name, ScriptDescriptor* script,
+                     std::string* error) {
+    ScriptDescriptor parsed;
+    size_t start = 0;
+    for (int lineNumber = 1; start < text.size(); ++lineNumber) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        // Trailing blanks (and the CR of CRLF files) are not part of the value.
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        ScriptItem item;
+        std::string reason;
+        if (!ParseLine(line, &item, &reason)) {
+            *error = name + " line " + std::to_string(lineNumber) + ": " + reason;
+            return false;
+        }
+        parsed.items.push_back(item);
+    }
+    *script = std::move(parsed);
+    return true;
+}
+
+bool FormatScriptText(const ScriptDescriptor& script, std::string* text, std::string* error) {
+    std::string out;
+    for (const ScriptItem& item : script.items) {
+        const std::string key = CodeText(item.key);
+        const std::string value =
+            item.enumerated ? CodeText(uint32_t(item.value)) : std::to_string(item.value);
+        if (key.empty() || value.empty()) {
+            *error = "the recorded key " + std::to_string(item.key) +
+                     " cannot be written as text (not four printable characters)";
+            return false;
+        }
+        out += key + " " + value + "\n";
+    }
+    *text = std::move(out);
+    return true;
+}
+
+bool ReadScriptFile(const std::string& path, ScriptDescriptor* script, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        *error = "cannot read " + path + ": read error";
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        *error = path + " is not a text file";
+        return false;
+    }
+    return ParseScriptText(text, path, script, error);
+}

@@ -1,0 +1,34 @@
+// Descriptors as the host keeps them, and their text files: one key a line, the
+// four-character key, a space, then a decimal integer or a four-character code
+// ("Amnt -40", "WvTy ArnC"). Lines starting with # and blank lines are ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScriptItem {
+    uint32_t key = 0;
+    bool enumerated = false;  // an enumerated value (a code), else an integer
+    uint32_t type = 0;        // the enumeration type of an enumerated value
+    int32_t value = 0;        // the integer, or the code
+};
+
+struct ScriptDescriptor {
+    std::vector<ScriptItem> items;
+};
+
+// The four characters of a code, or the empty string when one is not printable.
+std::string CodeText(uint32_t code);
+
+// Parses descriptor text. An enumerated value read from text takes its key as the
+// enumeration type. False, with "NAME line N: reason" in *error, at the first
+// malformed line.
+bool ParseScriptText(const std::string& text, const std::string& name, ScriptDescriptor* script,
+                     std::string* error);
+
+// The text of a descriptor, one line per item. False when a code cannot be written
+// as text (a character outside printable ASCII or a space).
+bool FormatScriptText(const ScriptDescriptor& script, std::string* text, std::string* error);
+
+bool ReadScriptFile(const std::string& path, ScriptDescriptor* script, std::string* error);

@@ -1,0 +1,312 @@
+#include "host/session.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "boundary/result_codes.h"
+#include "boundary/support.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+constexpr int16_t kHostFailure = -1;  // a refused request or property
+
+// The active session and scripting for the length of one call into the module.
+class ActiveScope {
+public:
+    ActiveScope(FilterSession** slot, FilterSession* session, HostScripting* scripting)
+        : slot_(slot), previous_(*slot), previousScripting_(HostScripting::active) {
+        *slot = session;
+        HostScripting::active = scripting;
+    }
+    ~ActiveScope() {
+        *slot_ = previous_;
+        HostScripting::active = previousScripting_;
+    }
+
+private:
+    FilterSession** slot_;
+    FilterSession* previous_;
+    HostScripting* previousScripting_;
+};
+
+PlaneRequest InputRequest(const FilterParamBlock& b) {
+    return PlaneRequest{b.inputRect, b.inputFirstPlane, b.inputLastPlane, b.inputRate};
+}
+PlaneRequest OutputRequest(const FilterParamBlock& b) {
+    // The output is requested at the input's rate.
+    return PlaneRequest{b.outputRect, b.outputFirstPlane, b.outputLastPlane, b.inputRate};
+}
+PlaneRequest MaskRequest(const FilterParamBlock& b) {
+    return PlaneRequest{b.maskRect, 0, 0, b.maskRate};
+}
+
+bool SameRequest(const PlaneRequest& a, const PlaneRequest& b) {
+    return a.rect.top == b.rect.top && a.rect.left == b.rect.left && a.rect.bottom == b.rect.bottom &&
+           a.rect.right == b.rect.right && a.firstPlane == b.firstPlane &&
+           a.lastPlane == b.lastPlane && a.rate == b.rate;
+}
+
+// Delivers one request, or nothing for an empty one. A copy of an unchanging
+// image (input, selection) is kept while the same request comes again, so the
+// tiles of a run share one copy of their input.
+void DeliverOne(const PlaneRequest& request, const PlaneView& image, bool allowPointer,
+                bool reusable, DeliveredCopy* copy, void** data, int32_t* stride) {
+    if (RectIsEmpty(request.rect)) {
+        copy->used = false;
+        *data = nullptr;
+        *stride = 0;
+        return;
+    }
+    if (reusable && copy->used && SameRequest(copy->request, request)) {
+        *data = copy->bytes.data();
+        *stride = (request.rect.right - request.rect.left) * (request.lastPlane - request.firstPlane + 1);
+        return;
+    }
+    DeliverRequest(request, image, allowPointer, copy, data, stride);
+}
+
+}  // namespace
+
+void RequestHostStop() { stopRequested.store(true); }
+void ClearHostStop() { stopRequested.store(false); }
+bool HostStopRequested() { return stopRequested.load(); }
+
+FilterSession* FilterSession::active_ = nullptr;
+
+// The host's callbacks: each reaches the session of the run in progress.
+struct FilterSession::Callbacks {
+    static uint8_t Abort() { return HostStopRequested(); }
+
+    static void Progress(int32_t done, int32_t total) {
+        FilterSession* s = active_;
+        if (s && s->options_.progress) s->options_.progress(done, total);
+    }
+
+    // Delivers what the module's preview asks for: scratch that never reaches the
+    // result.
+    static int16_t AdvanceState() {
+        FilterSession* s = active_;
+        if (!s) return kHostFailure;
+        ++s->advanceStateCalls_;
+        std::string reason;
+        const int16_t code = s->Deliver(true, &reason);
+        if (code == kHostFailure && s->refused_.empty()) s->refused_ = reason;
+        return code;
+    }
+
+    static int16_t GetProperty(uint32_t signature, uint32_t key, int32_t index, int32_t* value,
+                               void** complexValue) {
+        (void)complexValue;
+        FilterSession* s = active_;
+        if (!s || signature != kHostSignature || key != kPropInterpolation || index != 0 || !value)
+            return kHostFailure;
+        if (!s->options_.answerInterpolation) return kHostFailure;
+        *value = s->options_.interpolation;
+        return 0;
+    }
+
+    static int16_t SetProperty(uint32_t signature, uint32_t key, int32_t index, int32_t value,
+                               void* complexValue) {
+        (void)complexValue;
+        FilterSession* s = active_;
+        if (!s || signature != kHostSignature || key != kPropWatchSuspension || index != 0)
+            return kHostFailure;
+        s->watchValues_.push_back(value);
+        return 0;
+    }
+};
+
+FilterSession::FilterSession(EntryPoint entry, HostImage image, const SessionOptions& options)
+    : entry_(entry), options_(options), source_(std::move(image)) {
+    if (options.addLayerMasks > 0 || options.addInvertedMasks > 0)
+        source_ = WithMaskPlanes(source_, std::max<int16_t>(options.addLayerMasks, 0),
+                                 std::max<int16_t>(options.addInvertedMasks, 0));
+    properties_.getProperty = Callbacks::GetProperty;
+    properties_.setProperty = Callbacks::SetProperty;
+    platform_.hostWindow = options.hostWindow;
+}
+
+FilterSession::~FilterSession() {
+    if (block_.paramHandle) DisposeHandle(block_.paramHandle);
+    if (dataSlot_) DisposePtr(reinterpret_cast<Ptr>(dataSlot_));
+}
+
+bool FilterSession::SetSelection(std::vector<uint8_t> mask) {
+    if (!mask.empty() && mask.size() != size_t(source_.rows) * size_t(source_.cols)) return false;
+    selection_ = std::move(mask);
+    return true;
+}
+
+int16_t FilterSession::Call(int16_t selector, void* block) {
+    ActiveScope scope(&active_, this, &scripting_);
+    int16_t result = 0;
+    entry_(selector, block, &dataSlot_, &result);
+    return result;
+}
+
+void FilterSession::SetUpBlock(const RunRequest& request) {
+    const Handle kept = block_.paramHandle;
+    block_ = FilterParamBlock{};
+    FilterParamBlock& b = block_;
+    b.abortProc = Callbacks::Abort;
+    b.progressProc = Callbacks::Progress;
+    b.paramHandle = kept;
+    b.imageRows = int16_t(source_.rows);
+    b.imageCols = int16_t(source_.cols);
+    b.imagePlanes = source_.colorPlanes;
+    b.filterRect = filterRect_ = RectIsEmpty(request.filterRect)
+                                     ? HostRect{0, 0, int16_t(source_.rows), int16_t(source_.cols)}
+                                     : request.filterRect;
+    b.memoryLimit = options_.memoryLimit;
+    b.hostHandlesExtras = options_.hostHandlesExtras;
+    b.hasMask = !selection_.empty();
+    b.hostBlendsMask = true;  // the module clears it when it weights the effect itself
+    b.imageMode = source_.Mode();
+    b.platformData = &platform_;
+    b.displayProc = options_.displayProc;
+    b.scripting = options_.scripting ? scripting_.Params() : nullptr;
+    b.advanceStateProc = options_.advanceState ? Callbacks::AdvanceState : nullptr;
+    b.hostCapability = options_.hostCapability;
+    b.inputRate = kFixedOne;
+    b.maskRate = kFixedOne;
+    b.inputColorPlanes = b.outputColorPlanes = source_.colorPlanes;
+    b.inputTransparencyPlanes = b.outputTransparencyPlanes = source_.transparencyPlanes;
+    b.inputLayerMasks = b.outputLayerMasks = source_.layerMasks;
+    b.inputInvertedMasks = b.outputInvertedMasks = source_.invertedMasks;
+    b.auxServices = options_.auxServices ? auxServices_ : nullptr;
+    b.propertyServices = options_.propertyServices ? &properties_ : nullptr;
+    b.scriptingServices = nullptr;
+
+    if (request.play)
+        scripting_.Play(request.script, request.playMode);
+    else
+        scripting_.StopPlaying();
+}
+
+bool FilterSession::RequestsEmpty() const {
+    return RectIsEmpty(block_.inputRect) && RectIsEmpty(block_.outputRect) &&
+           (selection_.empty() || RectIsEmpty(block_.maskRect));
+}
+
+PlaneView FilterSession::OutputView(bool preview) {
+    HostImage& output = !pending_.pixels.empty() ? pending_
+                        : !result_.pixels.empty() ? result_
+                                                  : source_;
+    // The preview reads the output only through copies, so it may see the result
+    // (or the source) until the run has a pending output of its own.
+    if (!preview && pending_.pixels.empty()) {
+        pending_ = output;
+        return PlaneView{pending_.pixels.data(), pending_.rows, pending_.cols, pending_.Planes()};
+    }
+    return PlaneView{output.pixels.data(), output.rows, output.cols, output.Planes()};
+}
+
+int16_t FilterSession::Deliver(bool preview, std::string* error) {
+    FilterParamBlock& b = block_;
+    const PlaneRequest input = InputRequest(b), output = OutputRequest(b), mask = MaskRequest(b);
+    const PlaneView sourceView = SourceView();
+    // The mask is delivered when the host has a selection, whatever the block says.
+    const bool hasMask = !selection_.empty();
+    PlaneView maskView{selection_.data(), source_.rows, source_.cols, 1};
+    if (!CheckRequest("input", input, sourceView, error) ||
+        !CheckRequest("output", output, sourceView, error) ||
+        (hasMask && !CheckRequest("mask", mask, maskView, error)))
+        return kHostFailure;
+
+    DeliveredCopy& inCopy = preview ? previewInput_ : finalInput_;
+    DeliveredCopy& outCopy = preview ? previewOutput_ : finalOutput_;
+    DeliveredCopy& maskCopy = preview ? previewMask_ : finalMask_;
+    try {
+        DeliverOne(input, sourceView, true, true, &inCopy, &b.inputData, &b.inputStride);
+        const PlaneView outputView =
+            RectIsEmpty(output.rect) ? PlaneView{} : OutputView(preview);
+        // The preview's output is always a copy: what it writes is scratch.
+        DeliverOne(output, outputView, !preview, false, &outCopy, &b.outputData, &b.outputStride);
+        if (hasMask) DeliverOne(mask, maskView, true, true, &maskCopy, &b.maskData, &b.maskStride);
+    } catch (const std::bad_alloc&) {
+        *error = "not enough memory to deliver the requested pixels";
+        return resultOutOfMemory;
+    }
+    return 0;
+}
+
+void FilterSession::BlendThroughSelection() {
+    if (selection_.empty() || !block_.hostBlendsMask || pending_.pixels.empty()) return;
+    const HostImage& before = Result();
+    // The filter rectangle as the host set it (whatever the module wrote), in the image.
+    const HostRect& r = filterRect_;
+    const int32_t top = std::max<int32_t>(r.top, 0), bottom = std::min<int32_t>(r.bottom, source_.rows);
+    const int32_t left = std::max<int32_t>(r.left, 0), right = std::min<int32_t>(r.right, source_.cols);
+    const int planes = pending_.Planes();
+    for (int32_t row = top; row < bottom; ++row) {
+        for (int32_t col = left; col < right; ++col) {
+            const uint8_t m = selection_[size_t(row) * size_t(source_.cols) + size_t(col)];
+            uint8_t* out = pending_.PixelAt(row, col);
+            const uint8_t* old = before.PixelAt(row, col);
+            for (int k = 0; k < planes; ++k) out[k] = BlendByte(old[k], out[k], m);
+        }
+    }
+}
+
+RunOutcome FilterSession::Run(const RunRequest& request) {
+    RunOutcome outcome;
+    SetUpBlock(request);
+    pending_ = HostImage();
+    refused_.clear();
+    for (DeliveredCopy* copy : {&finalInput_, &finalOutput_, &finalMask_, &previewInput_,
+                                &previewOutput_, &previewMask_})
+        *copy = DeliveredCopy();
+
+    auto step = [&](int16_t selector) {
+        const int16_t result = Call(selector, &block_);
+        if (result != 0 && outcome.Succeeded()) {
+            outcome.result = result;
+            outcome.selector = selector;
+        }
+        return result == 0;
+    };
+
+    const bool prepared = (!request.parameters || step(selectorParameters)) && step(selectorPrepare);
+    if (prepared) {
+        if (step(selectorStart)) {
+            while (!RequestsEmpty()) {
+                if (HostStopRequested()) {
+                    outcome.hostError = "stopped by the user";
+                    break;
+                }
+                const int16_t delivered = Deliver(false, &outcome.hostError);
+                if (delivered != 0) {
+                    if (delivered == kHostFailure)
+                        outcome.hostError = "the filter asked for pixels the image does not have: " +
+                                            outcome.hostError;
+                    break;
+                }
+                const bool continued = step(selectorContinue);
+                if (finalOutput_.used) CommitCopy(finalOutput_, OutputView(false));
+                if (!continued) break;
+            }
+        }
+        // Finish lets the module release what Start set up, whatever happened since.
+        step(selectorFinish);
+    }
+
+    outcome.stoppedByUser = HostStopRequested();
+    outcome.refusedPreviewRequest = refused_;
+    ScriptDescriptor recorded;
+    const bool hasRecord = scripting_.TakeRecorded(&recorded);
+    if (outcome.Succeeded()) {
+        BlendThroughSelection();
+        if (!pending_.pixels.empty()) result_ = std::move(pending_);
+        recorded_.reset();
+        if (hasRecord) recorded_ = std::move(recorded);
+    }
+    pending_ = HostImage();
+    for (DeliveredCopy* copy : {&finalInput_, &finalOutput_, &finalMask_, &previewInput_,
+                                &previewOutput_, &previewMask_})
+        *copy = DeliveredCopy();
+    block_.inputData = block_.outputData = block_.maskData = nullptr;
+    return outcome;
+}

@@ -1,0 +1,138 @@
+// The filter session: one image, one filter module, and the host's side of every
+// run: the filter block and its tables, the callbacks, the request protocol and
+// the result. The module is driven through a plain entry-point pointer, so the
+// real module (linked or loaded) and test fakes are driven alike.
+//
+// The source image is never written: every input is read from it. A run writes
+// into a pending output that starts as a copy of the result; only a run whose
+// steps all succeeded replaces the result with it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boundary/host_block.h"
+#include "host/image.h"
+#include "host/requests.h"
+#include "host/scripting.h"
+
+// The module's entry point: selector, block, data slot, result cell.
+typedef void (*EntryPoint)(int16_t selector, void* block, intptr_t* dataSlot, int16_t* result);
+
+// Host progress display: pixels done of total; called from the module's worker 0.
+typedef void (*ProgressSink)(int32_t done, int32_t total);
+
+struct SessionOptions {
+    int32_t interpolation = 3;         // the "intp" answer: 1 nearest, 2 bilinear, 3 bicubic
+    bool answerInterpolation = true;   // false: getProperty writes nothing
+    int32_t memoryLimit = 256 << 20;   // bytes
+    bool hostHandlesExtras = false;
+    int16_t addLayerMasks = 0;         // layer-mask planes added to the image (255: shown)
+    int16_t addInvertedMasks = 0;      // inverted-mask planes added to the image (0: shown)
+    bool scripting = true;             // false: no ScriptingParams
+    bool propertyServices = true;
+    bool auxServices = true;
+    int8_t hostCapability = 1;
+    bool advanceState = true;          // false: no advanceStateProc
+    DisplayProc displayProc = nullptr; // null: none offered
+    uint32_t hostWindow = 0;           // owner of the module's dialogs
+    ProgressSink progress = nullptr;
+};
+
+struct RunRequest {
+    HostRect filterRect{};  // empty: the whole image
+    bool parameters = false;  // call Parameters first (the user is to see the dialog)
+    bool play = false;        // play `script` (play mode 1 shows the dialog)
+    ScriptDescriptor script;
+    int16_t playMode = 0;
+};
+
+struct RunOutcome {
+    int16_t result = 0;       // the first nonzero result of a step
+    int16_t selector = -1;    // the step that reported it
+    std::string hostError;    // why the host ended the run itself (an invalid request, ...)
+    bool stoppedByUser = false;  // the user asked to stop during the run
+    std::string refusedPreviewRequest;  // the first request advanceStateProc refused
+    bool Succeeded() const { return result == 0 && hostError.empty(); }
+};
+
+// Ctrl+C: the host's abort test answers true from then on. Safe from any thread.
+void RequestHostStop();
+void ClearHostStop();
+bool HostStopRequested();
+
+class FilterSession {
+public:
+    // `image` becomes the session's source (with the optional mask planes added).
+    FilterSession(EntryPoint entry, HostImage image, const SessionOptions& options);
+    // Releases the parameter handle and the module's record (both are blocks of
+    // the support library, which the module allocates everything from).
+    ~FilterSession();
+    FilterSession(const FilterSession&) = delete;
+    FilterSession& operator=(const FilterSession&) = delete;
+
+    // The selection: one byte per image pixel, 0 unselected. False when its size
+    // is not the image's. An empty selection removes it.
+    bool SetSelection(std::vector<uint8_t> mask);
+
+    // Parameters (when asked), Prepare, Start, Continue until all requests are
+    // empty, Finish. The first failure ends the run; Finish follows a failed Start
+    // or Continue. The result changes only when the run succeeded.
+    RunOutcome Run(const RunRequest& request);
+
+    const HostImage& Source() const { return source_; }
+    const HostImage& Result() const { return result_.pixels.empty() ? source_ : result_; }
+    // What the last successful run recorded at Finish.
+    const std::optional<ScriptDescriptor>& Recorded() const { return recorded_; }
+    // Every "wtch" value the module set, in order.
+    const std::vector<int32_t>& WatchValues() const { return watchValues_; }
+    int AdvanceStateCalls() const { return advanceStateCalls_; }
+
+    FilterParamBlock& Block() { return block_; }
+    intptr_t DataSlot() const { return dataSlot_; }
+
+    // The session whose run is in progress (callbacks take no context).
+    static FilterSession* Active() { return active_; }
+
+private:
+    struct Callbacks;
+    friend struct Callbacks;
+
+    int16_t Call(int16_t selector, void* block);
+    void SetUpBlock(const RunRequest& request);
+    bool RequestsEmpty() const;
+    // Delivers every current request. 0, -1 for a refused request (reason in
+    // *error), -108 when memory is short.
+    int16_t Deliver(bool preview, std::string* error);
+    void BlendThroughSelection();
+    PlaneView SourceView() { return PlaneView{source_.pixels.data(), source_.rows, source_.cols, source_.Planes()}; }
+    PlaneView OutputView(bool preview);
+
+    EntryPoint entry_;
+    SessionOptions options_;
+    HostImage source_;
+    HostImage result_;   // empty: the result is still the source
+    HostImage pending_;  // the run's output, from its first final delivery on
+    std::vector<uint8_t> selection_;
+    HostRect filterRect_{};  // the run's filter rectangle, as the host set it
+
+    FilterParamBlock block_{};
+    PropertyServices properties_{};
+    PlatformData platform_{};
+    HostScripting scripting_;
+    int32_t auxServices_[16] = {};  // present, never called
+    intptr_t dataSlot_ = 0;
+
+    // Copies delivered in place of pointers: the final run's (output copies are
+    // committed after each Continue) and the preview's (scratch, never committed).
+    DeliveredCopy finalInput_, finalOutput_, finalMask_;
+    DeliveredCopy previewInput_, previewOutput_, previewMask_;
+    std::string refused_;
+    std::optional<ScriptDescriptor> recorded_;
+    std::vector<int32_t> watchValues_;
+    int advanceStateCalls_ = 0;
+
+    static FilterSession* active_;
+};

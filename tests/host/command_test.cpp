@@ -1,0 +1,328 @@
+// The command line: parsing and its messages, and `run` end to end against fake
+// modules: what reaches the module, exit statuses, and output files written only
+// after a successful run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "boundary/support.h"
+#include "host/image_io.h"
+#include "host/options.h"
+#include "host/run_command.h"
+#include "tests/host/fake_module.h"
+#include "tests/host/scratch_dir.h"
+
+namespace {
+
+using fake::Module;
+
+bool Parse(std::vector<std::string> args, CliOptions* o, std::string* error) {
+    return ParseCommandLine(args, o, error);
+}
+
+TEST(CommandLine, ARunWithEveryOption) {
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"run", "--amount", "-40", "--ridges", "12", "--style", "out", "--interp", "nearest",
+                       "--selection", "s.png", "--rect", "1,2,30,40", "--dialog", "--play", "p.txt",
+                       "--record", "r.txt", "--memory-limit", "5000000000", "--module", "m.dll", "--timing",
+                       "in.png", "out.png"},
+                      &o, &error))
+        << error;
+    EXPECT_EQ(o.command, Command::Run);
+    EXPECT_EQ(o.input, "in.png");
+    EXPECT_EQ(o.output, "out.png");
+    EXPECT_EQ(o.amount, -40);
+    EXPECT_EQ(o.ridges, 12);
+    EXPECT_EQ(o.style, FourCC("OtFr"));
+    EXPECT_EQ(o.interpolation, 1);
+    EXPECT_EQ(o.selection, "s.png");
+    EXPECT_TRUE(o.hasRect);
+    EXPECT_EQ(o.rect[3], 40);
+    EXPECT_TRUE(o.dialog);
+    EXPECT_EQ(o.play, "p.txt");
+    EXPECT_EQ(o.record, "r.txt");
+    EXPECT_EQ(o.memoryLimit, 5000000000);
+    EXPECT_EQ(o.module, "m.dll");
+    EXPECT_TRUE(o.timing);
+}
+
+TEST(CommandLine, DefaultsAndOtherCommands) {
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"run", "a.png", "b.png"}, &o, &error));
+    EXPECT_EQ(o.interpolation, 3);
+    EXPECT_FALSE(o.amount || o.ridges || o.style || o.memoryLimit);
+    ASSERT_TRUE(Parse({"info", "--module", "x.dll"}, &o, &error));
+    EXPECT_EQ(o.command, Command::Info);
+    EXPECT_EQ(o.module, "x.dll");
+    ASSERT_TRUE(Parse({"--help"}, &o, &error));
+    EXPECT_EQ(o.command, Command::Help);
+    ASSERT_TRUE(Parse({"run", "--help"}, &o, &error));
+    EXPECT_EQ(o.command, Command::Help);
+}
+
+TEST(CommandLine, UsageErrorsNameTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"filter", "a", "b"}, "unknown command 'filter'"},
+        {{"run", "a.png"}, "run needs INPUT and OUTPUT"},
+        {{"run", "a", "b", "c"}, "only INPUT and OUTPUT"},
+        {{"run", "--amount", "101", "a", "b"}, "--amount must be an integer from -100 to 100 (got '101')"},
+        {{"run", "--amount", "ten", "a", "b"}, "from -100 to 100"},
+        {{"run", "--ridges", "0", "a", "b"}, "--ridges must be an integer from 1 to 20"},
+        {{"run", "--style", "spiral", "a", "b"}, "--style must be around, out or pond"},
+        {{"run", "--interp", "cubic", "a", "b"}, "--interp must be nearest, bilinear or bicubic"},
+        {{"run", "--rect", "1,2,3", "a", "b"}, "--rect must be TOP,LEFT,BOTTOM,RIGHT"},
+        {{"run", "--rect", "1,2,3,-4", "a", "b"}, "--rect must be"},
+        {{"run", "--rect", "1,2,3,4,5", "a", "b"}, "--rect must be"},
+        {{"run", "--memory-limit", "0", "a", "b"}, "--memory-limit must be a positive number"},
+        {{"run", "--colour", "a", "b"}, "unknown option '--colour'"},
+        {{"run", "-x", "a", "b"}, "unknown option '-x'"},
+        {{"run", "a", "b", "--amount"}, "--amount needs a value"},
+        {{"info", "--amount", "5"}, "info takes only --module FILE"},
+        {{"info", "extra"}, "info takes no file names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        CliOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &o, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+// --- `run` against fake modules ---------------------------------------------------
+
+struct RunFixture : testing::Test {
+    ScratchDir dir;
+    Module module;
+    std::string input = dir / "in.png";
+    std::string output = dir / "out.png";
+    std::string messages;
+
+    RunFixture() {
+        std::string error;
+        EXPECT_TRUE(WriteImage(input, fake::PatternImage(6, 8, 3, 0), ImageFormat::PNG, &error));
+        // By default the module writes 0x42 into the whole image in one tile.
+        module[selectorStart] = [](FilterParamBlock& b) {
+            b.inputRect = b.outputRect = b.filterRect;
+            b.inputLastPlane = b.outputLastPlane = int16_t(b.imagePlanes - 1);
+            return int16_t(0);
+        };
+        module[selectorContinue] = [](FilterParamBlock& b) {
+            for (int r = 0; r < b.outputRect.bottom - b.outputRect.top; ++r)
+                std::memset(static_cast<uint8_t*>(b.outputData) + r * b.outputStride, 0x42,
+                            size_t((b.outputRect.right - b.outputRect.left) * (b.outputLastPlane + 1)));
+            return fake::RequestNothing(b);
+        };
+    }
+
+    int Run(std::vector<std::string> args) {
+        CliOptions o;
+        std::string error;
+        args.insert(args.begin(), "run");
+        if (!ParseCommandLine(args, &o, &error)) {
+            messages = error;
+            return kExitUsage;
+        }
+        Platform platform;
+        platform.entry = Module::Entry;
+        testing::internal::CaptureStderr();
+        const int status = RunCommand(o, platform);
+        messages = testing::internal::GetCapturedStderr();
+        return status;
+    }
+};
+
+TEST_F(RunFixture, WritesTheResultAndNoTemporaryFile) {
+    EXPECT_EQ(Run({input, output}), kExitDone) << messages;
+    EXPECT_EQ(messages, "");
+    HostImage result;
+    std::string error;
+    ASSERT_TRUE(ReadImage(output, &result, &error)) << error;
+    EXPECT_EQ(result.PixelAt(5, 7)[2], 0x42);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "out.png"}));
+}
+
+TEST_F(RunFixture, AFailedRunLeavesAnExistingOutputAlone) {
+    struct Case {
+        int16_t selector, result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {selectorPrepare, 1, "wavelle: the image is too large for this filter (result 1)\n"},
+        {selectorContinue, -128, "wavelle: cancelled by the user (result -128)\n"},
+        {selectorContinue, -1, "wavelle: the settings dialog could not be opened (result -1)\n"},
+        {selectorStart, -30900, "wavelle: the host lacks a service the filter needs (result -30900)\n"},
+        {selectorFinish, 9, "wavelle: the filter failed at Finish (result 9)\n"},
+    };
+    WriteBytes(output, {1, 2, 3});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto previous = module[c.selector];
+        module[c.selector] = [&, previous](FilterParamBlock& b) {
+            if (previous) previous(b);
+            return c.result;
+        };
+        EXPECT_EQ(Run({input, output}), kExitFilter);
+        EXPECT_EQ(messages, c.message);
+        EXPECT_EQ(ReadBytes(output), (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "out.png"}));
+        module[c.selector] = previous;
+    }
+}
+
+TEST_F(RunFixture, FileAndUsageErrorsStopBeforeTheModuleRuns) {
+    std::string error;
+    ASSERT_TRUE(WriteImage(dir / "rgb.png", fake::PatternImage(6, 8, 3, 0), ImageFormat::PNG, &error));
+    ASSERT_TRUE(WriteImage(dir / "small.png", fake::PatternImage(5, 8, 1, 0), ImageFormat::PNG, &error));
+    WriteBytes(dir / "bad.txt", {'A', 'm', 'n', 't', '\n'});
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{dir / "none.png", output}, "cannot read"},
+        {{input, dir / "out.jpg"}, "unknown output format"},
+        {{input, dir / "out.pgm"}, "PGM holds gray images only"},
+        {{"--selection", dir / "rgb.png", input, output}, "is not a gray image"},
+        {{"--selection", dir / "small.png", input, output}, "is 8 x 5, the input 8 x 6"},
+        {{"--rect", "0,0,7,8", input, output}, "inside the 6-row, 8-column image"},
+        {{"--rect", "2,2,2,8", input, output}, "is not a non-empty area"},
+        {{"--play", dir / "bad.txt", input, output}, "bad.txt line 1: expected"},
+        {{"--play", dir / "none.txt", input, output}, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        module.calls.clear();
+        EXPECT_EQ(Run(c.args), kExitUsage);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+        EXPECT_TRUE(module.calls.empty());
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+TEST_F(RunFixture, OptionsReachTheModuleAsAPlayingScript) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool parameters;
+        int16_t playMode;
+        std::vector<int32_t> values;  // Amnt, NmbR and WvTy values, in order
+    };
+    const std::string file = dir / "play.txt";
+    WriteBytes(file, {'A', 'm', 'n', 't', ' ', '5', '0', '0', '\n', 'N', 'm', 'b', 'R', ' ', '3', '\n'});
+    const Case cases[] = {
+        {"the three keys", {"--amount", "-40", "--ridges", "12", "--style", "around"}, false, 0,
+         {-40, 12, int32_t(FourCC("ArnC"))}},
+        {"keys with the dialog", {"--amount", "7", "--dialog"}, true, 1, {7}},
+        {"a file, then an option", {"--play", file, "--amount", "9"}, false, 0, {500, 3, 9}},
+        {"the dialog alone", {"--dialog"}, true, -1, {}},
+        {"nothing", {}, false, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t playMode = -1;
+        int32_t memoryLimit = 0, interpolation = 0;
+        std::vector<int32_t> values;
+        module.calls.clear();
+        module[selectorPrepare] = [&](FilterParamBlock& b) {
+            memoryLimit = b.memoryLimit;
+            if (b.scripting->descriptor) {
+                playMode = b.scripting->playMode;
+                int16_t result = 0;
+                static std::vector<int32_t>* out;
+                out = &values;
+                UtilReadDescriptors(nullptr, b.scripting, nullptr,
+                                    [](void*, ScriptingParams* s, DescriptorToken* t, int16_t*) -> uint8_t {
+                                        uint32_t key = 0;
+                                        while (s->reader->nextKey(*t, &key, nullptr, nullptr)) {
+                                            int32_t v = 0;
+                                            uint32_t e = 0;
+                                            if (s->reader->getPinnedInteger(*t, INT32_MIN, INT32_MAX, &v) == 0)
+                                                out->push_back(v);
+                                            else if (s->reader->getEnumerated(*t, &e) == 0)
+                                                out->push_back(int32_t(e));
+                                        }
+                                        return true;
+                                    },
+                                    &result);
+            }
+            b.propertyServices->getProperty(kHostSignature, kPropInterpolation, 0, &interpolation, nullptr);
+            return int16_t(0);
+        };
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--memory-limit", "9999999999", "--interp", "bilinear", input, output});
+        EXPECT_EQ(Run(args), kExitDone) << messages;
+        EXPECT_EQ(module.calls.front() == selectorParameters, c.parameters);
+        EXPECT_EQ(playMode, c.playMode);
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(memoryLimit, INT32_MAX);  // pinned to the block's int32
+        EXPECT_EQ(interpolation, 2);
+    }
+}
+
+TEST_F(RunFixture, RecordsOnlyAfterASuccessfulRun) {
+    module[selectorFinish] = [](FilterParamBlock& b) {
+        int16_t result = 0;
+        UtilWriteDescriptors(nullptr, b.scripting, nullptr,
+                             [](void*, ScriptingParams* s, DescriptorToken* t, int16_t* cell) -> uint8_t {
+                                 *cell = s->writer->putInteger(*t, FourCC("Amnt"), -3);
+                                 s->writer->putEnumerated(*t, FourCC("WvTy"), FourCC("WvTy"), FourCC("OtFr"));
+                                 return true;
+                             },
+                             &result);
+        return result;
+    };
+    const std::string record = dir / "rec.txt";
+    EXPECT_EQ(Run({"--record", record, input, output}), kExitDone) << messages;
+    const std::vector<uint8_t> text = ReadBytes(record);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "Amnt -3\nWvTy OtFr\n");
+
+    std::filesystem::remove(record);
+    module[selectorStart] = [](FilterParamBlock&) { return int16_t(-108); };
+    EXPECT_EQ(Run({"--record", record, input, output}), kExitFilter);
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+TEST_F(RunFixture, InvalidRequestsEndTheRunWithTheirReason) {
+    module[selectorStart] = [](FilterParamBlock& b) {
+        b.inputRect = HostRect{0, 0, 7, 8};
+        b.inputLastPlane = 2;
+        return int16_t(0);
+    };
+    EXPECT_EQ(Run({input, output}), kExitFilter);
+    EXPECT_EQ(messages,
+              "wavelle: the filter asked for pixels the image does not have: input rectangle "
+              "(0, 0, 7, 8) lies outside the 6 x 8 image\n");
+    EXPECT_EQ(module.calls.back(), selectorFinish);
+}
+
+TEST_F(RunFixture, TimingGoesToStderr) {
+    EXPECT_EQ(Run({"--timing", input, output}), kExitDone);
+    EXPECT_NE(messages.find("wavelle: read "), std::string::npos) << messages;
+    EXPECT_NE(messages.find(" s, filter "), std::string::npos);
+    EXPECT_NE(messages.find(" s, write "), std::string::npos);
+}
+
+TEST(Failures, MessagesForUserStops) {
+    RunOutcome stopped;
+    stopped.result = 1;
+    stopped.selector = selectorContinue;
+    stopped.stoppedByUser = true;
+    EXPECT_EQ(DescribeFailure(stopped), "stopped by the user (result 1)");
+    stopped.stoppedByUser = false;
+    EXPECT_EQ(DescribeFailure(stopped), "the filter stopped at Continue (result 1)");
+    RunOutcome memory;
+    memory.result = -108;
+    EXPECT_EQ(DescribeFailure(memory), "not enough memory for this filter (result -108)");
+}
+
+}  // namespace

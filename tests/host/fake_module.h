@@ -1,0 +1,60 @@
+// A fake filter module for the host's tests: each step runs a hook that the test
+// sets, and the entry point records the selectors it was called with.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "boundary/host_block.h"
+#include "boundary/result_codes.h"
+#include "host/image.h"
+#include "host/session.h"
+
+namespace fake {
+
+struct Module {
+    // A hook answers the step's result code.
+    std::function<int16_t(FilterParamBlock&)> steps[6];
+    std::vector<int16_t> calls;
+
+    Module() { current = this; }
+    ~Module() { current = nullptr; }
+
+    std::function<int16_t(FilterParamBlock&)>& operator[](int16_t selector) { return steps[selector]; }
+
+    static void Entry(int16_t selector, void* block, intptr_t*, int16_t* result) {
+        Module* m = current;
+        m->calls.push_back(selector);
+        *result = 0;
+        if (selector >= 0 && selector < 6 && m->steps[selector])
+            *result = m->steps[selector](*static_cast<FilterParamBlock*>(block));
+    }
+
+    static inline Module* current = nullptr;
+};
+
+// An image whose bytes tell where they come from: plane k of pixel (r, c).
+inline uint8_t PatternByte(int32_t r, int32_t c, int k) { return uint8_t(r * 7 + c * 3 + k * 50); }
+
+inline HostImage PatternImage(int32_t rows, int32_t cols, int16_t colour, int16_t alpha,
+                              int16_t layerMasks = 0, int16_t invertedMasks = 0) {
+    HostImage image = MakeImage(rows, cols, colour, alpha);
+    image = WithMaskPlanes(image, layerMasks, invertedMasks);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c)
+            for (int k = 0; k < image.Planes(); ++k) image.PixelAt(r, c)[k] = PatternByte(r, c, k);
+    return image;
+}
+
+inline void Request(HostRect& field, int16_t top, int16_t left, int16_t bottom, int16_t right) {
+    field = HostRect{top, left, bottom, right};
+}
+
+// Ends the run: every request empty.
+inline int16_t RequestNothing(FilterParamBlock& b) {
+    b.inputRect = b.outputRect = b.maskRect = HostRect{0, 0, 0, 0};
+    return 0;
+}
+
+}  // namespace fake

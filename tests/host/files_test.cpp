@@ -1,0 +1,325 @@
+// Image files in and out, and descriptor files: round trips, 16-bit input, what
+// each output format refuses, and damaged files of every kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stb_image_write.h>
+
+#include "host/image_io.h"
+#include "host/script_file.h"
+#include "tests/host/fake_module.h"
+#include "tests/host/scratch_dir.h"
+
+namespace {
+
+HostImage Pattern(int16_t colour, int16_t alpha) { return fake::PatternImage(7, 11, colour, alpha); }
+
+// --- Images ------------------------------------------------------------------------
+
+TEST(ImageFiles, RoundTripEachFormat) {
+    struct Case {
+        const char* name;
+        const char* file;
+        int16_t colour, alpha;      // written
+        int16_t readColour, readAlpha;  // read back
+    };
+    const Case cases[] = {
+        {"PNG gray", "a.png", 1, 0, 1, 0},
+        {"PNG gray+alpha", "a.png", 1, 1, 1, 1},
+        {"PNG RGB", "a.png", 3, 0, 3, 0},
+        {"PNG RGBA", "a.png", 3, 1, 3, 1},
+        {"BMP RGB", "a.bmp", 3, 0, 3, 0},
+        {"BMP RGBA", "a.bmp", 3, 1, 3, 1},
+        {"BMP gray, written as RGB", "a.bmp", 1, 0, 3, 0},
+        {"BMP gray+alpha, written as RGBA", "a.BMP", 1, 1, 3, 1},
+        {"PGM gray", "a.pgm", 1, 0, 1, 0},
+        {"PPM RGB", "a.ppm", 3, 0, 3, 0},
+        {"PPM gray, written as RGB", "a.ppm", 1, 0, 3, 0},
+        {"PNM gray", "a.pnm", 1, 0, 1, 0},
+        {"PNM RGB", "a.pnm", 3, 0, 3, 0},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostImage image = Pattern(c.colour, c.alpha);
+        const std::string path = dir / c.file;
+        std::string error;
+        ASSERT_TRUE(WriteImage(path, image, OutputFormatForPath(path), &error)) << error;
+        HostImage read;
+        ASSERT_TRUE(ReadImage(path, &read, &error)) << error;
+        EXPECT_EQ(read.rows, image.rows);
+        EXPECT_EQ(read.cols, image.cols);
+        ASSERT_EQ(read.colorPlanes, c.readColour);
+        ASSERT_EQ(read.transparencyPlanes, c.readAlpha);
+        int wrong = 0;
+        for (int r = 0; r < image.rows; ++r)
+            for (int col = 0; col < image.cols; ++col) {
+                const uint8_t* in = image.PixelAt(r, col);
+                const uint8_t* out = read.PixelAt(r, col);
+                for (int k = 0; k < c.readColour; ++k) wrong += out[k] != in[c.colour == 1 ? 0 : k];
+                if (c.alpha) wrong += out[c.readColour] != in[c.colour];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(ImageFiles, LayerMaskPlanesAreNotWritten) {
+    ScratchDir dir;
+    const HostImage image = WithMaskPlanes(Pattern(3, 1), 1, 1);
+    std::string error;
+    ASSERT_TRUE(WriteImage(dir / "m.png", image, ImageFormat::PNG, &error)) << error;
+    HostImage read;
+    ASSERT_TRUE(ReadImage(dir / "m.png", &read, &error)) << error;
+    EXPECT_EQ(read.Planes(), 4);
+    EXPECT_EQ(read.PixelAt(6, 10)[3], image.PixelAt(6, 10)[3]);
+}
+
+TEST(ImageFiles, JpegIsRead) {
+    ScratchDir dir;
+    std::vector<uint8_t> rgb(16 * 8 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 50;
+    std::vector<uint8_t> file;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &file, 16, 8, 3, rgb.data(), 95);
+    WriteBytes(dir / "a.jpg", file);
+    HostImage read;
+    std::string error;
+    ASSERT_TRUE(ReadImage(dir / "a.jpg", &read, &error)) << error;
+    EXPECT_EQ(read.cols, 16);
+    EXPECT_EQ(read.rows, 8);
+    EXPECT_EQ(read.colorPlanes, 3);
+    EXPECT_NEAR(read.PixelAt(4, 8)[0], 200, 4);
+    EXPECT_NEAR(read.PixelAt(4, 8)[2], 50, 4);
+
+    // Data after the end-of-image marker does no harm.
+    std::vector<uint8_t> trailed = file;
+    trailed.insert(trailed.end(), {0xFF, 0xD8, 1, 2, 3});
+    WriteBytes(dir / "trailed.jpg", trailed);
+    EXPECT_TRUE(ReadImage(dir / "trailed.jpg", &read, &error)) << error;
+
+    // Cut before its end-of-image marker, it is refused, not padded.
+    file.resize(file.size() * 2 / 3);
+    WriteBytes(dir / "cut.jpg", file);
+    EXPECT_FALSE(ReadImage(dir / "cut.jpg", &read, &error));
+    EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc;
+}
+
+void PutBig32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(v >> shift));
+}
+
+void PngChunk(std::vector<uint8_t>* png, const char* type, const std::vector<uint8_t>& data) {
+    PutBig32(png, uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png->insert(png->end(), body.begin(), body.end());
+    PutBig32(png, ~Crc32(body.data(), body.size()));
+}
+
+// A 16-bit PNG of `channels` samples a pixel, stored without compression.
+std::vector<uint8_t> Png16(int width, int height, int channels, uint8_t colourType,
+                           const std::vector<uint16_t>& samples) {
+    std::vector<uint8_t> raw;
+    for (int r = 0; r < height; ++r) {
+        raw.push_back(0);  // no row filter
+        for (int i = 0; i < width * channels; ++i) {
+            const uint16_t s = samples[size_t(r * width * channels + i)];
+            raw.push_back(uint8_t(s >> 8));
+            raw.push_back(uint8_t(s));
+        }
+    }
+    std::vector<uint8_t> z = {0x78, 0x01, 0x01, uint8_t(raw.size()), uint8_t(raw.size() >> 8),
+                              uint8_t(~raw.size()), uint8_t(~raw.size() >> 8)};
+    z.insert(z.end(), raw.begin(), raw.end());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) a = (a + byte) % 65521, b = (b + a) % 65521;
+    PutBig32(&z, b << 16 | a);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBig32(&header, uint32_t(width));
+    PutBig32(&header, uint32_t(height));
+    header.insert(header.end(), {16, colourType, 0, 0, 0});
+    PngChunk(&png, "IHDR", header);
+    PngChunk(&png, "IDAT", z);
+    PngChunk(&png, "IEND", {});
+    return png;
+}
+
+TEST(ImageFiles, SixteenBitSamplesAreReducedToEight) {
+    ScratchDir dir;
+    // Gray with alpha: samples 0xABCD and 0x1234 become 0xAB and 0x12.
+    WriteBytes(dir / "ga16.png", Png16(2, 1, 2, 4, {0xABCD, 0x1234, 0x00FF, 0xFF00}));
+    std::vector<uint8_t> pgm = {'P', '5', '\n', '2', ' ', '1', '\n', '6', '5', '5', '3', '5', '\n',
+                                0xAB, 0xCD, 0x12, 0x34};
+    WriteBytes(dir / "g16.pgm", pgm);
+    std::string error;
+    HostImage read;
+    ASSERT_TRUE(ReadImage(dir / "ga16.png", &read, &error)) << error;
+    EXPECT_EQ(read.colorPlanes, 1);
+    EXPECT_EQ(read.transparencyPlanes, 1);
+    EXPECT_EQ(read.pixels, (std::vector<uint8_t>{0xAB, 0x12, 0x00, 0xFF}));
+    ASSERT_TRUE(ReadImage(dir / "g16.pgm", &read, &error)) << error;
+    EXPECT_EQ(read.colorPlanes, 1);
+    EXPECT_EQ(read.pixels, (std::vector<uint8_t>{0xAB, 0x12}));
+}
+
+TEST(ImageFiles, DamagedAndForeignFilesAreRefused) {
+    ScratchDir dir;
+    std::string error;
+    const HostImage image = Pattern(3, 0);
+    ASSERT_TRUE(WriteImage(dir / "good.png", image, ImageFormat::PNG, &error));
+    ASSERT_TRUE(WriteImage(dir / "good.bmp", image, ImageFormat::BMP, &error));
+    ASSERT_TRUE(WriteImage(dir / "good.ppm", image, ImageFormat::PPM, &error));
+    const auto cut = [&](const std::string& from, size_t keep, const std::string& to) {
+        std::vector<uint8_t> bytes = ReadBytes(dir / from);
+        bytes.resize(std::min(keep, bytes.size()));
+        WriteBytes(dir / to, bytes);
+    };
+    cut("good.png", ReadBytes(dir / "good.png").size() - 20, "cut.png");
+    cut("good.bmp", ReadBytes(dir / "good.bmp").size() - 10, "cut.bmp");
+    cut("good.ppm", ReadBytes(dir / "good.ppm").size() - 10, "cut.ppm");
+    cut("good.png", 40, "header-only.png");
+    const std::string ascii = "P2\n1 1\n255\n7\n";
+    WriteBytes(dir / "ascii.pgm", std::vector<uint8_t>(ascii.begin(), ascii.end()));
+    WriteBytes(dir / "garbage.png", std::vector<uint8_t>(300, 0x5C));
+    WriteBytes(dir / "empty.png", {});
+    const std::string big = "P5\n40000 2\n255\n";
+    WriteBytes(dir / "huge.pgm", std::vector<uint8_t>(big.begin(), big.end()));
+
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing.png", "cannot read"},   {"cut.png", "decode"},
+        {"cut.bmp", "truncated"},         {"cut.ppm", "truncated"},
+        {"header-only.png", "decode"},    {"garbage.png", "not a PNG, JPEG, BMP or binary PGM/PPM"},
+        {"ascii.pgm", "not a PNG"},
+        {"empty.png", "empty"},           {"huge.pgm", "at most 32767"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        HostImage read;
+        EXPECT_FALSE(ReadImage(dir / c.file, &read, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(ImageFiles, FormatsRefuseWhatTheyCannotHold) {
+    struct Case {
+        const char* path;
+        int16_t colour, alpha;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"x.pgm", 3, 0, false}, {"x.pgm", 1, 1, false}, {"x.ppm", 3, 1, false},
+        {"x.pnm", 1, 1, false}, {"x.jpg", 3, 0, false}, {"x", 1, 0, false},
+        {"x.PNG", 3, 1, true},  {"x.bmp", 1, 1, true},  {"x.ppm", 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(CanWriteImage(Pattern(c.colour, c.alpha), OutputFormatForPath(c.path), &error), c.writable)
+            << error;
+    }
+}
+
+// --- Descriptor files ------------------------------------------------------------------
+
+TEST(ScriptFiles, GoodLinesCommentsAndBlanks) {
+    const std::string text =
+        "# a recorded run\n"
+        "Amnt -40\n"
+        "\n"
+        "   \n"
+        "NmbR 12\r\n"
+        "WvTy ArnC  \n"
+        "Amnt +500\n"
+        "Xtra 2147483647";
+    ScriptDescriptor script;
+    std::string error;
+    ASSERT_TRUE(ParseScriptText(text, "s.txt", &script, &error)) << error;
+    ASSERT_EQ(script.items.size(), 5u);
+    EXPECT_EQ(script.items[0].key, FourCC("Amnt"));
+    EXPECT_EQ(script.items[0].value, -40);
+    EXPECT_FALSE(script.items[0].enumerated);
+    EXPECT_EQ(script.items[1].value, 12);
+    EXPECT_TRUE(script.items[2].enumerated);
+    EXPECT_EQ(script.items[2].type, FourCC("WvTy"));
+    EXPECT_EQ(uint32_t(script.items[2].value), FourCC("ArnC"));
+    EXPECT_EQ(script.items[3].value, 500);  // as it stands: the module pins it
+    EXPECT_EQ(script.items[4].value, 2147483647);
+}
+
+TEST(ScriptFiles, MalformedLinesAreNamedByNumber) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Amnt", "expected a four-character key"},
+        {"Amnt\t4", "expected a four-character key"},
+        {"Amn -4", "key 'Amn'"},
+        {"Amount 4", "key 'Amount'"},
+        {" Amnt 4", "key ''"},
+        {"Amnt ", "expected a four-character key"},
+        {"Amnt 12x", "not a decimal integer"},
+        {"Amnt --4", "not a decimal integer"},
+        {"Amnt +-4", "not a decimal integer"},
+        {"Amnt 4 5", "not a decimal integer"},
+        {"Amnt 99999999999", "outside -2147483648..2147483647"},
+        {"WvTy ArnCe", "neither"},
+        {"WvTy Ar", "neither"},
+        {"WvTy  ArnC", "neither"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ScriptDescriptor script;
+        std::string error;
+        EXPECT_FALSE(ParseScriptText(std::string("# header\nNmbR 3\n") + c.line + "\n", "s.txt", &script, &error));
+        EXPECT_EQ(error.rfind("s.txt line 3: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST(ScriptFiles, RecordedTextReadsBackAsWritten) {
+    ScriptDescriptor recorded;
+    recorded.items = {{FourCC("Amnt"), false, 0, -7}, {FourCC("WvTy"), true, FourCC("WvTy"), int32_t(FourCC("PndR"))}};
+    std::string text, error;
+    ASSERT_TRUE(FormatScriptText(recorded, &text, &error));
+    EXPECT_EQ(text, "Amnt -7\nWvTy PndR\n");
+    ScriptDescriptor read;
+    ASSERT_TRUE(ParseScriptText(text, "r", &read, &error)) << error;
+    ASSERT_EQ(read.items.size(), 2u);
+    EXPECT_EQ(read.items[1].value, recorded.items[1].value);
+
+    recorded.items.push_back({FourCC("WvTy"), true, 0, int32_t(0x41420A43)});  // a newline inside
+    EXPECT_FALSE(FormatScriptText(recorded, &text, &error));
+}
+
+TEST(ScriptFiles, UnreadableFiles) {
+    ScratchDir dir;
+    ScriptDescriptor script;
+    std::string error;
+    EXPECT_FALSE(ReadScriptFile(dir / "none.txt", &script, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+    WriteBytes(dir / "binary.txt", {'A', 'm', 'n', 't', ' ', '1', 0, '\n'});
+    EXPECT_FALSE(ReadScriptFile(dir / "binary.txt", &script, &error));
+    EXPECT_NE(error.find("not a text file"), std::string::npos);
+}
+
+}  // namespace
