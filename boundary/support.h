@@ -106,6 +106,8 @@ int32_t SupportAllocationCount();
 void SupportFailAllocation(int32_t n);
 // Sets the worker count for pools created from now on; 0 restores the default
 // (the machine's logical processors, or PLUGIN_THREADS). Returns the count now set.
+// Refused while a pool is live (its blocks were made for the count in effect):
+// the count stays, and is returned.
 int16_t SupportSetThreadCount(int16_t count);
 // Releases a handle from NewHandle; a null handle is ignored.
 void DisposeHandle(Handle handle);

@@ -1,59 +1,129 @@
-// PROVISIONAL: runs every worker's share on the calling thread, one after another,
-// until the persistent worker pool replaces it.
+// The worker pool: one parameter block per worker, and the worker count. Worker 0
+// runs on the caller's thread, so that host callbacks made from it stay on the
+// host's thread; the others run on the library's shared helper threads.
+//
+// The count is the machine's logical processor count, or PLUGIN_THREADS when it
+// holds a count, or what SupportSetThreadCount chose; 1 to kMostWorkers. It cannot
+// change while a pool is live: its owner fills PIThreadsGetNumThreads() blocks, and
+// the pool must run exactly the blocks it was made with.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "boundary/support.h"
+#include "support/workers.h"
 
 namespace {
+
+// A pool and its parameter blocks, in one block from NewPtr.
 struct Pool {
     int16_t count;
-    int32_t paramsSize;
-    char* params;
+    int32_t blockBytes;  // the blocks' size rounded up, so that each one is aligned
 };
-int16_t threadCount = 4;
+constexpr int32_t kBlockAlignment = 16;
+constexpr int32_t kHeaderBytes = (sizeof(Pool) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+
+char* Block(Pool* pool, int32_t index) {
+    return reinterpret_cast<char*>(pool) + kHeaderBytes + index * pool->blockBytes;
+}
+
+std::mutex countLock;
+std::atomic<int16_t> threadCount{0};  // 0 until first asked for
+int32_t livePools = 0;                // under countLock
+
+int16_t PinnedCount(long count) {
+    return int16_t(count < 1 ? 1 : count > kMostWorkers ? kMostWorkers : count);
+}
+
+// PLUGIN_THREADS when it holds a whole number of at least 1, else the machine's
+// logical processors.
+int16_t DefaultThreadCount() {
+    if (const char* text = std::getenv("PLUGIN_THREADS")) {
+        char* end = nullptr;
+        const long count = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && count >= 1) return PinnedCount(count);
+    }
+    return PinnedCount(long(std::thread::hardware_concurrency()));
+}
+
+// Under countLock.
+int16_t CountInEffect() {
+    if (threadCount.load(std::memory_order_relaxed) == 0) threadCount.store(DefaultThreadCount());
+    return threadCount.load(std::memory_order_relaxed);
+}
+
+struct DoAllRun {
+    Pool* pool;
+    PIThreadKernel kernel;
+};
+
+void RunKernel(void* context, int32_t index) {
+    const auto* run = static_cast<const DoAllRun*>(context);
+    run->kernel(Block(run->pool, index), int16_t(index));
+}
+
 }  // namespace
 
 extern "C" {
 
 PIThreadPool PIThreadsInit(int32_t paramsSize) {
-    auto* pool = reinterpret_cast<Pool*>(NewPtr(sizeof(Pool)));
-    if (!pool) return nullptr;
-    pool->count = threadCount;
-    pool->paramsSize = paramsSize;
-    pool->params = NewPtr(paramsSize * threadCount);
-    if (!pool->params) {
-        DisposePtr(reinterpret_cast<Ptr>(pool));
-        return nullptr;
+    if (paramsSize < 0) return nullptr;
+    int16_t count;
+    Pool* pool;
+    {
+        std::lock_guard<std::mutex> hold(countLock);
+        count = CountInEffect();
+        const int64_t blockBytes =
+            (int64_t(paramsSize) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+        const int64_t total = kHeaderBytes + blockBytes * count;
+        if (total > INT32_MAX) return nullptr;
+        pool = reinterpret_cast<Pool*>(NewPtr(int32_t(total)));
+        if (!pool) return nullptr;
+        std::memset(pool, 0, size_t(total));
+        pool->count = count;
+        pool->blockBytes = int32_t(blockBytes);
+        ++livePools;
     }
-    std::memset(pool->params, 0, size_t(paramsSize) * threadCount);
+    StartWorkerThreads(count - 1);  // now, rather than in the first PIThreadsDoAll
     return pool;
 }
 
-int16_t PIThreadsGetNumThreads() { return threadCount; }
+int16_t PIThreadsGetNumThreads() {
+    const int16_t count = threadCount.load(std::memory_order_relaxed);
+    if (count > 0) return count;
+    std::lock_guard<std::mutex> hold(countLock);
+    return CountInEffect();
+}
 
 void* PIThreadsGetParamsPtr(PIThreadPool handle, int16_t index) {
     auto* pool = static_cast<Pool*>(handle);
     if (!pool || index < 0 || index >= pool->count) return nullptr;
-    return pool->params + index * pool->paramsSize;
+    return Block(pool, index);
 }
 
 void PIThreadsDoAll(int32_t, PIThreadPool handle, PIThreadKernel kernel) {
     auto* pool = static_cast<Pool*>(handle);
-    if (!pool) return;
-    for (int16_t i = 0; i < pool->count; ++i) kernel(pool->params + i * pool->paramsSize, i);
+    if (!pool || !kernel) return;
+    DoAllRun run{pool, kernel};
+    RunWorkerTasks(pool->count, pool->count - 1, RunKernel, &run);
 }
 
 void PIThreadsEndThreads(PIThreadPool handle) {
-    auto* pool = static_cast<Pool*>(handle);
-    if (!pool) return;
-    DisposePtr(pool->params);
-    DisposePtr(reinterpret_cast<Ptr>(pool));
+    if (!handle) return;
+    {
+        std::lock_guard<std::mutex> hold(countLock);
+        --livePools;
+    }
+    DisposePtr(static_cast<Ptr>(handle));
 }
 
 int16_t SupportSetThreadCount(int16_t count) {
-    threadCount = count > 0 ? count : 4;
-    return threadCount;
+    std::lock_guard<std::mutex> hold(countLock);
+    if (livePools > 0) return CountInEffect();  // refused: see above
+    threadCount.store(count > 0 ? PinnedCount(count) : DefaultThreadCount());
+    return threadCount.load(std::memory_order_relaxed);
 }
 
 }  // extern "C"

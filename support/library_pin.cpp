@@ -1,0 +1,4 @@
+// Natively the library is linked into its program: nothing can unload it.
+#include "support/workers.h"
+
+void KeepLibraryLoaded() {}
