@@ -62,18 +62,14 @@ bool LoadFilterModule(const std::string& path, LoadedModule* module, std::string
     bool hasList = false;
     std::string name, reason;
     if (!EntryNameFromPipl(library, &hasList, &name, &reason)) {
-        if (hasList) {
-            *error = path + " is not a filter module: " + reason;
-            FreeLibrary(library);
-            return false;
-        }
-        // Fallback for modules without a property list; it goes once modules carry the list.
-        name = "ENTRYPOINT1";
+        *error = path + " is not a filter module: " +
+                 (hasList ? reason : std::string("it has no property list"));
+        FreeLibrary(library);
+        return false;
     }
     FARPROC entry = GetProcAddress(library, name.c_str());
     if (!entry) {
-        *error = hasList ? path + " names the entry point " + name + " but does not export it"
-                         : path + " is not a filter module: it has no property list and no " + name;
+        *error = path + " names the entry point " + name + " but does not export it";
         FreeLibrary(library);
         return false;
     }
