@@ -38,6 +38,11 @@ static void Dispatch(int16_t selector, FilterGlobals* globals) {
     case selectorFinish: DoFinish(globals); break;
     default: globals->resultCode = resultBadSelector; break;
     }
+    // A host may end a run after a failed Parameters or Prepare without calling
+    // Finish, which is what clears the dialog phase: the next run must not inherit it.
+    if (globals->resultCode != resultOK &&
+        (selector == selectorParameters || selector == selectorPrepare))
+        globals->dialogPhase = false;
 }
 
 extern "C" void ENTRYPOINT1(int16_t selector, void* block, intptr_t* dataSlot, int16_t* result) {

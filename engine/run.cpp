@@ -41,10 +41,20 @@ void RequestNothing(FilterParamBlock* block) {
     block->maskRect = block->inputRect;
 }
 
+// What a run leaves from Start to Finish. A host may end a run after a failed step
+// without calling Finish; the next Prepare then releases it rather than losing it.
+void ReleaseUnfinishedRun(FilterGlobals* globals) {
+    PIThreadsEndThreads(globals->threadPool);
+    DisposeTables(globals);
+    DisposePtr(reinterpret_cast<Ptr>(globals->sourceMap));
+    globals->sourceMap = nullptr;
+}
+
 }  // namespace
 
 void DoPrepare(FilterGlobals* globals) {
     FilterParamBlock* block = FilterBlock(globals);
+    ReleaseUnfinishedRun(globals);
     globals->threadPool = nullptr;
 
     if (!block->paramHandle) {
@@ -95,7 +105,8 @@ void DoStart(FilterGlobals* globals) {
         block->propertyServices->getProperty(kHostSignature, kPropInterpolation, 0, &interpolation,
                                              nullptr);
     globals->totalrows = globals->rows * globals->cols;
-    globals->interpMethod = int16_t(interpolation - 1);
+    // The host may answer any int32: less one as int16, wrapping rather than overflowing.
+    globals->interpMethod = int16_t(int64_t(interpolation) - 1);
     globals->progressDone = 0;
 
     block->inputRect = block->filterRect;

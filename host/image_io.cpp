@@ -117,14 +117,161 @@ bool LooksTruncated(const std::vector<uint8_t>& bytes) {
         const int32_t width = int32_t(LittleEndian32(&bytes[18]));
         const int32_t height = int32_t(LittleEndian32(&bytes[22]));
         const uint32_t bits = uint32_t(bytes[28]) | uint32_t(bytes[29]) << 8;
-        const uint32_t compression = LittleEndian32(&bytes[30]);
-        if (compression != 0 && compression != 3) return false;  // run-length: the decoder checks
+        // The decoder refuses run-length (1, 2) and the larger codes itself, but reads
+        // the code as signed: a negative one is taken as uncompressed.
+        const int32_t compression = int32_t(LittleEndian32(&bytes[30]));
+        if (compression > 0 && compression != 3) return false;
         const uint64_t rowBytes = ((uint64_t(width < 0 ? -int64_t(width) : width) * bits + 31) / 32) * 4;
         const uint64_t rowsCount = uint64_t(height < 0 ? -int64_t(height) : height);
         return uint64_t(offset) + rowBytes * rowsCount > n;
     }
     return false;
 }
+
+// The decoder trusts a JPEG's Huffman tables: a table of more than 256 codes is
+// written past its arrays, and a scan that decodes with a table no segment
+// defined reads memory that was never written. Such files are refused before the
+// decoder sees them. The decoder takes a table wherever it meets its marker, so
+// the check walks as it does up to the frame header (segment after segment,
+// padding byte by byte) and, from there on, where scans and markers cannot be
+// told apart without decoding, takes every table and scan marker as one.
+class JpegReader {
+public:
+    JpegReader(const std::vector<uint8_t>& bytes, size_t at) : bytes_(bytes), at_(at) {}
+    static constexpr uint8_t kNoMarker = 0xFF;
+
+    // Past the end the decoder reads zeros.
+    uint8_t Byte() { return at_ < bytes_.size() ? bytes_[at_++] : (++at_, 0); }
+    int32_t Word() {
+        const int32_t high = Byte();
+        return high << 8 | Byte();
+    }
+    void Skip(int64_t count) { at_ += size_t(std::max<int64_t>(count, 0)); }
+    bool AtEnd() const { return at_ >= bytes_.size(); }
+    size_t At() const { return at_; }
+    // A run of 0xFF and the byte after it; kNoMarker when the next byte is not 0xFF.
+    uint8_t Marker() {
+        uint8_t x = Byte();
+        if (x != 0xFF) return kNoMarker;
+        while (x == 0xFF) x = Byte();
+        return x;
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t at_;
+};
+
+enum class JpegSegment { Read, Refused, Faulty };
+
+class JpegTableCheck {
+public:
+    // Null when the decoder may read the file (or it is no JPEG), else the fault.
+    static const char* Fault(const std::vector<uint8_t>& bytes) {
+        JpegTableCheck check;
+        JpegReader r(bytes, 0);
+        if (r.Marker() != 0xD8) return nullptr;
+        uint8_t marker = r.Marker();
+        while (marker != 0xC0 && marker != 0xC1 && marker != 0xC2) {
+            const JpegSegment read = check.ReadSegment(r, marker);
+            if (read == JpegSegment::Faulty) return check.fault_;
+            if (read == JpegSegment::Refused) return nullptr;  // the decoder stops here
+            marker = r.Marker();
+            while (marker == JpegReader::kNoMarker) {
+                if (r.AtEnd()) return nullptr;
+                marker = r.Marker();
+            }
+        }
+        const bool progressive = marker == 0xC2;
+        for (size_t at = r.At(); at + 1 < bytes.size(); ++at) {
+            if (bytes[at] != 0xFF || (bytes[at + 1] != 0xC4 && bytes[at + 1] != 0xDA)) continue;
+            JpegReader segment(bytes, at + 2);
+            const JpegSegment read = bytes[at + 1] == 0xC4 ? check.ReadHuffmanTables(segment)
+                                                           : check.ReadScanHeader(segment, progressive);
+            if (read == JpegSegment::Faulty) return check.fault_;
+        }
+        return nullptr;
+    }
+
+private:
+    // A table segment, from its length on.
+    JpegSegment ReadHuffmanTables(JpegReader& r) {
+        int32_t left = r.Word() - 2;
+        while (left > 0) {
+            const uint8_t kind = r.Byte();
+            if ((kind >> 4) > 1 || (kind & 15) > 3) return JpegSegment::Refused;
+            int32_t codes = 0;
+            for (int i = 0; i < 16; ++i) codes += r.Byte();
+            if (codes > 256) return Faulty("a JPEG Huffman table holds more than 256 codes");
+            defined_[kind >> 4][kind & 15] = true;
+            r.Skip(codes);
+            left -= 17 + codes;
+        }
+        return left == 0 ? JpegSegment::Read : JpegSegment::Refused;
+    }
+
+    // A scan header, from its length on: the tables its components decode with.
+    // A progressive scan decodes with DC tables only in a first DC pass, and with
+    // AC tables only in AC passes.
+    JpegSegment ReadScanHeader(JpegReader& r, bool progressive) {
+        r.Word();
+        const int count = r.Byte();
+        if (count < 1 || count > 4) return JpegSegment::Refused;
+        uint8_t tables[4];
+        for (int i = 0; i < count; ++i) {
+            r.Byte();  // the component
+            tables[i] = r.Byte();
+            if ((tables[i] >> 4) > 3 || (tables[i] & 15) > 3) return JpegSegment::Refused;
+        }
+        const int first = r.Byte(), last = r.Byte(), bits = r.Byte();
+        const int high = bits >> 4, low = bits & 15;
+        if (progressive ? first > 63 || last > 63 || first > last || high > 13 || low > 13
+                        : first != 0 || high != 0 || low != 0)
+            return JpegSegment::Refused;
+        const bool usesDc = !progressive || (first == 0 && high == 0);
+        const bool usesAc = !progressive || first > 0;
+        for (int i = 0; i < count; ++i)
+            if ((usesDc && !defined_[0][tables[i] >> 4]) || (usesAc && !defined_[1][tables[i] & 15]))
+                return Faulty("a JPEG scan decodes with a Huffman table that was never defined");
+        return JpegSegment::Read;
+    }
+
+    // Any segment before the frame header, from its length on.
+    JpegSegment ReadSegment(JpegReader& r, uint8_t marker) {
+        if (marker == 0xC4) return ReadHuffmanTables(r);
+        if (marker == 0xDD) {  // restart interval
+            if (r.Word() != 4) return JpegSegment::Refused;
+            r.Word();
+            return JpegSegment::Read;
+        }
+        if (marker == 0xDB) {  // quantisation tables
+            int32_t left = r.Word() - 2;
+            while (left > 0) {
+                const uint8_t kind = r.Byte();
+                if ((kind >> 4) > 1 || (kind & 15) > 3) return JpegSegment::Refused;
+                const int32_t bytes = kind >> 4 ? 128 : 64;
+                r.Skip(bytes);
+                left -= 1 + bytes;
+            }
+            return left == 0 ? JpegSegment::Read : JpegSegment::Refused;
+        }
+        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {  // application data, comments
+            const int32_t length = r.Word();
+            if (length < 2) return JpegSegment::Refused;
+            r.Skip(length - 2);
+            return JpegSegment::Read;
+        }
+        return JpegSegment::Refused;
+    }
+
+    JpegSegment Faulty(const char* fault) {
+        fault_ = fault;
+        return JpegSegment::Faulty;
+    }
+
+    bool defined_[2][4] = {};  // [DC 0, AC 1][table]
+    const char* fault_ = nullptr;
+};
 
 // Binary PGM (P5) and PPM (P6), read here rather than by the decoder so that 16-bit
 // samples (big-endian) and short files are handled exactly. False, with a reason.
@@ -222,6 +369,10 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
         }
         return false;
     }
+    if (const char* fault = JpegTableCheck::Fault(bytes)) {
+        *error = path + " is damaged: " + fault;
+        return false;
+    }
     int width = 0, height = 0, channels = 0;
     const int size = int(bytes.size());
     if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) {
@@ -232,6 +383,12 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
         *error = path + " is " + std::to_string(width) + " x " + std::to_string(height) +
                  " pixels: the host takes at most " + std::to_string(kLargestImageSide) +
                  " on a side";
+        return false;
+    }
+    // The decoder lets a BMP declare no pixel at all.
+    if (width < 1 || height < 1) {
+        *error = path + " is damaged: it declares " + std::to_string(width) + " x " +
+                 std::to_string(height) + " pixels";
         return false;
     }
     if (LooksTruncated(bytes)) {

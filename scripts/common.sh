@@ -11,6 +11,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 PACKAGES="cmake make g++ googletest libbenchmark-dev libstb-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
   xvfb xdotool x11-apps imagemagick"
+# Only scripts/fuzz needs these: clang and its libFuzzer runtime.
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"
@@ -19,20 +21,20 @@ as_root() {
   fi
 }
 
-missing_packages() {
+missing_packages() {  # [PACKAGE...], default $PACKAGES
   local p missing=""
-  for p in $PACKAGES; do
+  for p in ${*:-$PACKAGES}; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   echo "$missing"
 }
 
-ensure_packages() {
+ensure_packages() {  # [PACKAGE...], default $PACKAGES
   local missing
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     as_root dpkg --add-architecture i386 || return 1
   fi
-  missing=$(missing_packages)
+  missing=$(missing_packages "$@")
   [ -z "$missing" ] && return 0
   echo "wavelle: installing$missing" >&2
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null || return 1

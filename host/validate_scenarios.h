@@ -1,0 +1,54 @@
+// The validator's scenarios. Each drives a filter module through FilterSession in
+// one way a host, its user or a failing machine may bring about (a call order,
+// allocation failures, aborts, geometry, missing host services, damaged data) and
+// checks the result codes the module gives, that it keeps answering later calls,
+// and that a finished run leaves no block of the support library behind besides
+// the module's record and its parameter block, which the host keeps.
+//
+// Scenarios run in the calling process against any entry point: the native tests
+// run them on the linked module, `wavelle validate` runs each in a process of its
+// own on a loaded one, so that a crash or a hang fails only that scenario.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/session.h"
+
+// What a scenario found: every failed check, in order.
+struct ScenarioReport {
+    std::vector<std::string> failures;
+    bool Passed() const { return failures.empty(); }
+    // The first failure, and how many more there were.
+    std::string Summary() const;
+};
+
+// The checks of one scenario, against one module.
+class ScenarioCheck {
+public:
+    explicit ScenarioCheck(EntryPoint entry) : entry_(entry) {}
+    EntryPoint Entry() const { return entry_; }
+    // Records `what` as a failure unless `ok`; returns `ok`.
+    bool Expect(bool ok, const std::string& what);
+    ScenarioReport& Report() { return report_; }
+
+private:
+    EntryPoint entry_;
+    ScenarioReport report_;
+};
+
+struct Scenario {
+    std::string name;  // words and slashes: "abort/tile-first/row-last"
+    bool quick;        // in the representative subset
+    std::function<void(ScenarioCheck&)> run;
+};
+
+// Every scenario, in a fixed order.
+const std::vector<Scenario>& ValidationScenarios();
+// The scenario of that name, or null.
+const Scenario* FindScenario(const std::string& name);
+
+// Runs one scenario in this process. Leaves the support library's fault injector
+// disarmed and its worker count at the default.
+ScenarioReport RunScenario(const Scenario& scenario, EntryPoint entry);
