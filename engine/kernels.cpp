@@ -8,8 +8,8 @@
 // style only turns the stretched offset (dx, dy) into the offset of its source.
 //
 // Offsets are Fixed pixels from the centre; radii are eighths of a pixel. Every
-// choice that does not change within a call (mask or none, 16- or 32-bit radii) is
-// made once per call, outside the pixel loop.
+// choice that does not change within a call (mask or none, 16- or 32-bit radii, the
+// stretched side) is made once per call, outside the pixel loop.
 #include <atomic>
 #include <cstdint>
 
@@ -122,16 +122,20 @@ private:
     int32_t blinkTime_;
 };
 
+// Which offsets the aspect stretch scales: wider rectangles stretch the rows,
+// taller ones the columns, squares neither.
+enum class Stretch { kNone, kRows, kColumns };
+
 // The shared skeleton: the rows top to bottom - 1, columns left to right - 1, one
 // source position each, written one after another.
-template <bool kMasked, class Style, class Radius>
+template <bool kMasked, Stretch kStretch, class Style, class Radius>
 void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Style& style,
              Radius radius, const uint8_t* mask, int32_t maskStride) {
     const FilterGlobals* globals = params.globals;
     const int32_t maxrad = globals->maxrad;
     const Fixed squeeze = globals->squeeze, unsqueeze = globals->unsqueeze;
-    const bool wider = globals->cols > globals->rows;  // rows are stretched
-    const bool taller = globals->rows > globals->cols;  // columns are stretched
+    constexpr bool wider = kStretch == Stretch::kRows;
+    constexpr bool taller = kStretch == Stretch::kColumns;
     const Fixed rowCentre = globals->ycent * kFixedOne, colCentre = globals->xcent * kFixedOne;
     const Fixed firstDx = WrapFixed(int64_t(params.left - globals->xcent) * kFixedOne);
     SourcePoint* point = params.points;
@@ -140,12 +144,13 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
         if (!bookkeeping.BeforeRow(params.width)) return;
         const uint8_t* maskRow = kMasked ? mask + intptr_t(maskStride) * y : nullptr;
         Fixed dy = WrapFixed(int64_t(y - globals->ycent) * kFixedOne);
-        if (wider) dy = FixMul(dy, squeeze);
+        if constexpr (wider) dy = FixMul(dy, squeeze);
         const int32_t dy8 = dy >> 13;  // eighths of a pixel
 
         Fixed plainDx = firstDx;
         for (int32_t x = params.left; x < params.right; ++x, plainDx = WrapFixed(int64_t(plainDx) + kFixedOne)) {
-            Fixed dx = taller ? FixMul(plainDx, unsqueeze) : plainDx;
+            Fixed dx = plainDx;
+            if constexpr (taller) dx = FixMul(plainDx, unsqueeze);
             int32_t r = radius(dx >> 13, dy8);
             // The rounding of the stretch can carry a corner one unit beyond maxrad.
             if (r > maxrad) r = maxrad;
@@ -154,13 +159,26 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
                 style.Move(&dx, &movedDy, r, maskRow[x]);
             else
                 style.Move(&dx, &movedDy, r);
-            if (wider) movedDy = FixMul(movedDy, unsqueeze);
-            if (taller) dx = FixMul(dx, squeeze);
+            if constexpr (wider) movedDy = FixMul(movedDy, unsqueeze);
+            if constexpr (taller) dx = FixMul(dx, squeeze);
             point->row = WrapFixed(int64_t(movedDy) + rowCentre);
             point->col = WrapFixed(int64_t(dx) + colCentre);
             ++point;
         }
     }
+}
+
+// The loop for the rectangle's aspect, chosen once per call.
+template <bool kMasked, class Style, class Radius>
+void MapRowsOfAspect(const KernelParams& params, RowBookkeeping& bookkeeping, const Style& style,
+                     Radius radius, const uint8_t* mask, int32_t maskStride) {
+    const FilterGlobals* globals = params.globals;
+    if (globals->cols > globals->rows)
+        MapRows<kMasked, Stretch::kRows>(params, bookkeeping, style, radius, mask, maskStride);
+    else if (globals->rows > globals->cols)
+        MapRows<kMasked, Stretch::kColumns>(params, bookkeeping, style, radius, mask, maskStride);
+    else
+        MapRows<kMasked, Stretch::kNone>(params, bookkeeping, style, radius, mask, maskStride);
 }
 
 template <class Style>
@@ -178,14 +196,14 @@ void RunKernel(void* rawParams, int16_t index, const Style& style) {
     const bool narrow = params.globals->maxrad <= 32767;
     if (mask) {
         if (narrow)
-            MapRows<true>(params, bookkeeping, style, NarrowRadius{storage}, mask, block->maskStride);
+            MapRowsOfAspect<true>(params, bookkeeping, style, NarrowRadius{storage}, mask, block->maskStride);
         else
-            MapRows<true>(params, bookkeeping, style, WideRadius{storage}, mask, block->maskStride);
+            MapRowsOfAspect<true>(params, bookkeeping, style, WideRadius{storage}, mask, block->maskStride);
     } else {
         if (narrow)
-            MapRows<false>(params, bookkeeping, style, NarrowRadius{storage}, nullptr, 0);
+            MapRowsOfAspect<false>(params, bookkeeping, style, NarrowRadius{storage}, nullptr, 0);
         else
-            MapRows<false>(params, bookkeeping, style, WideRadius{storage}, nullptr, 0);
+            MapRowsOfAspect<false>(params, bookkeeping, style, WideRadius{storage}, nullptr, 0);
     }
 }
 

@@ -1,16 +1,20 @@
-// The reference host program: `wavelle run ...` and `wavelle info ...`.
+// The reference host program: `wavelle run ...`, `wavelle info ...`,
+// `wavelle validate ...` and `wavelle bench ...`.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/bench.h"
+#include "host/bench_win.h"
 #include "host/console_win.h"
 #include "host/display_win.h"
 #include "host/info_command.h"
 #include "host/module_win.h"
 #include "host/options.h"
 #include "host/run_command.h"
+#include "host/validate_command.h"
 
 int main(int argc, char** argv) {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
@@ -26,7 +30,9 @@ int main(int argc, char** argv) {
     switch (options.command) {
     case Command::Help: std::fputs(kUsage, stdout); return kExitDone;
     case Command::Info: return InfoCommand(modulePath.c_str());
-    case Command::Run: break;
+    case Command::Validate: return ValidateCommand(options, modulePath);
+    case Command::Run:
+    case Command::Bench: break;
     }
 
     LoadedModule module;
@@ -41,7 +47,19 @@ int main(int argc, char** argv) {
     platform.defaultMemoryLimit = PhysicalMemoryLimit();
     platform.progress = ShowConsoleProgress;
     platform.progressEnd = EndConsoleProgress;
-    const int status = RunCommand(options, platform);
+    int status = kExitDone;
+    if (options.command == Command::Bench) {
+        BenchPlatform bench;
+        bench.entry = module.entry;
+        bench.peakMemory = PeakProcessMemory;
+        status = BenchCommand(options, bench);
+    } else {
+        status = RunCommand(options, platform);
+        // The memory a run took: the decoded input, the host's image and its output
+        // are each an image's size; the rest is the program and the filter.
+        if (options.timing && PeakProcessMemory() > 0)
+            std::fprintf(stderr, "wavelle: peak memory %.1f MiB\n", double(PeakProcessMemory()) / 1048576);
+    }
     UnloadFilterModule(&module);
     return status;
 }

@@ -10,6 +10,13 @@ const char kUsage[] =
     "                                       wrapper); prints where the result is\n"
     "  wavelle run [OPTIONS] INPUT OUTPUT   filter INPUT into OUTPUT\n"
     "  wavelle info [--module FILE]         what the module's property list says\n"
+    "  wavelle validate [--module FILE] [--quick] [--timeout S]\n"
+    "                                       drive the module through every fault and call\n"
+    "                                       order a host may bring; one line per failed\n"
+    "                                       scenario, then \"N scenarios, F failed\"\n"
+    "  wavelle bench [--runs N] [--quick]   time the final run of every style and method on\n"
+    "                                       a generated photo (the ./wavelle wrapper adds\n"
+    "                                       ImageMagick's distortions of it for comparison)\n"
     "\n"
     "run options:\n"
     "  --amount N        -100..100 (default: the last run's, first 10)\n"
@@ -35,7 +42,21 @@ const char kUsage[] =
     "written as RGB); .pnm (PGM or PPM by the image). PGM and PPM hold no transparency:\n"
     "an image with alpha is refused for them, as is an RGB image for .pgm.\n"
     "\n"
-    "Exit status: 0 done; 1 a usage or file error; 2 the filter reported a failure.\n";
+    "validate options:\n"
+    "  --quick           a representative subset (seconds rather than minutes)\n"
+    "  --timeout S       the time bound of each scenario, 1..3600 seconds (default 60)\n"
+    "Each scenario runs in a process of its own, so a crash or a hang of the module is\n"
+    "that scenario's failure.\n"
+    "\n"
+    "bench options:\n"
+    "  --runs N          timed runs per figure, 1..100 (default 5); the median is shown\n"
+    "  --quick           the 4000 x 3000 picture only (not 8000 x 6000 as well)\n"
+    "  --write-image F   only write the 4000 x 3000 picture to F\n"
+    "  --peer L=F        F holds ImageMagick's -bench output for operation L\n"
+    "  --peer-read F     F holds its -bench output for the plain read of the picture\n"
+    "\n"
+    "Exit status: 0 done; 1 a usage or file error; 2 the filter reported a failure\n"
+    "(validate: a scenario failed).\n";
 
 namespace {
 
@@ -126,7 +147,33 @@ bool ParseRunOption(const std::string& name, const std::string& value, CliOption
 }
 
 bool TakesValue(const std::string& name) {
-    return name != "--dialog" && name != "--timing" && name != "--help";
+    return name != "--dialog" && name != "--timing" && name != "--help" && name != "--quick";
+}
+
+// One option of `validate` (the caller has refused every other).
+bool ParseValidateOption(const std::string& name, const std::string& value, CliOptions* o,
+                         std::string* error) {
+    if (name == "--quick") o->quick = true;
+    else if (name == "--module") o->module = value;
+    else if (name == "--timeout") return RangeOption(name, value, 1, 3600, &o->timeoutSeconds, error);
+    else o->scenario = value;  // --scenario: the validator's own child processes
+    return true;
+}
+
+// One option of `bench`.
+bool ParseBenchOption(const std::string& name, const std::string& value, CliOptions* o,
+                      std::string* error) {
+    if (name == "--quick") o->quick = true;
+    else if (name == "--module") o->module = value;
+    else if (name == "--runs") return RangeOption(name, value, 1, 100, &o->benchRuns, error);
+    else if (name == "--write-image") o->writeImage = value;
+    else if (name == "--peer") o->peers.push_back(value);
+    else if (name == "--peer-read") o->peerRead = value;
+    else {
+        *error = "bench takes only --runs N, --quick, --write-image F, --peer L=F, --peer-read F and --module FILE";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -134,7 +181,7 @@ bool TakesValue(const std::string& name) {
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options, std::string* error) {
     CliOptions o;
     if (args.empty()) {
-        *error = "no command: use run or info (see wavelle --help)";
+        *error = "no command: use run, info, validate or bench (see wavelle --help)";
         return false;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -143,8 +190,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
     }
     if (args[0] == "run") o.command = Command::Run;
     else if (args[0] == "info") o.command = Command::Info;
+    else if (args[0] == "validate") o.command = Command::Validate;
+    else if (args[0] == "bench") o.command = Command::Bench;
     else {
-        *error = "unknown command '" + args[0] + "': use run or info (see wavelle --help)";
+        *error = "unknown command '" + args[0] + "': use run, info, validate or bench (see wavelle --help)";
         return false;
     }
 
@@ -164,6 +213,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
             *error = "info takes only --module FILE";
             return false;
         }
+        if (o.command == Command::Validate && arg != "--module" && arg != "--quick" &&
+            arg != "--timeout" && arg != "--scenario") {
+            *error = "validate takes only --module FILE, --quick and --timeout S";
+            return false;
+        }
         std::string value;
         if (TakesValue(arg)) {
             if (i + 1 >= args.size()) {
@@ -172,15 +226,29 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
             }
             value = args[++i];
         }
+        if (o.command == Command::Validate) {
+            if (!ParseValidateOption(arg, value, &o, error)) return false;
+            continue;
+        }
+        if (o.command == Command::Bench) {
+            if (!ParseBenchOption(arg, value, &o, error)) return false;
+            continue;
+        }
         if (arg == "--dialog") o.dialog = true;
         else if (arg == "--timing") o.timing = true;
         else if (arg == "--module") o.module = value;
         else if (!ParseRunOption(arg, value, &o, error)) return false;
     }
 
-    if (o.command == Command::Info) {
+    if (o.command == Command::Bench) {
         if (!positional.empty()) {
-            *error = "info takes no file names other than --module FILE";
+            *error = "bench takes no file names other than those of its options";
+            return false;
+        }
+    } else if (o.command == Command::Info || o.command == Command::Validate) {
+        if (!positional.empty()) {
+            *error = o.command == Command::Info ? "info takes no file names other than --module FILE"
+                                                : "validate takes no file names other than --module FILE";
             return false;
         }
     } else if (positional.size() != 2) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { Help, Run, Info };
+enum class Command { Help, Run, Info, Validate, Bench };
 
 struct CliOptions {
     Command command = Command::Help;
@@ -23,6 +23,15 @@ struct CliOptions {
     std::optional<int64_t> memoryLimit;
     std::string module;              // empty: the module beside the program
     bool timing = false;
+    // validate
+    bool quick = false;              // the representative subset
+    int32_t timeoutSeconds = 60;     // per scenario
+    std::string scenario;            // hidden: run this one scenario in this process
+    // bench (--quick too: the 12-megapixel picture only)
+    int32_t benchRuns = 5;           // timed runs per figure, their median shown
+    std::string writeImage;          // only write the benchmark's picture here
+    std::vector<std::string> peers;  // "LABEL=FILE": ImageMagick's -bench output
+    std::string peerRead;            // its -bench output for the plain read
 };
 
 // The usage text, ending in a newline.

@@ -18,18 +18,6 @@ namespace {
 
 void Complain(const std::string& message) { std::fprintf(stderr, "wavelle: %s\n", message.c_str()); }
 
-const char* StepName(int16_t selector) {
-    switch (selector) {
-    case selectorAbout: return "About";
-    case selectorParameters: return "Parameters";
-    case selectorPrepare: return "Prepare";
-    case selectorStart: return "Start";
-    case selectorContinue: return "Continue";
-    case selectorFinish: return "Finish";
-    default: return "an unknown step";
-    }
-}
-
 bool ReadSelection(const std::string& path, const HostImage& image, std::vector<uint8_t>* mask,
                    std::string* error) {
     HostImage selection;
@@ -85,6 +73,18 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 }  // namespace
+
+const char* StepName(int16_t selector) {
+    switch (selector) {
+    case selectorAbout: return "About";
+    case selectorParameters: return "Parameters";
+    case selectorPrepare: return "Prepare";
+    case selectorStart: return "Start";
+    case selectorContinue: return "Continue";
+    case selectorFinish: return "Finish";
+    default: return "an unknown step";
+    }
+}
 
 std::string DescribeFailure(const RunOutcome& outcome) {
     if (!outcome.hostError.empty()) return outcome.hostError;
@@ -183,7 +183,11 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     }
 
     const auto writeStart = Clock::now();
-    const HostImage& result = session->Result();
+    // Only the result is written from here on: the source goes before the encoder's
+    // buffers (a PNG's come to about two images) are made beside it.
+    const std::optional<ScriptDescriptor> recorded = session->Recorded();
+    const HostImage result = session->TakeResult();
+    session.reset();
     if (!WriteThroughTemporary(o.output,
                                [&](const std::string& temporary, std::string* reason) {
                                    return WriteImage(temporary, result, format, reason);
@@ -194,7 +198,7 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     }
     if (!o.record.empty()) {
         std::string text;
-        if (session->Recorded() && !FormatScriptText(*session->Recorded(), &text, &error)) {
+        if (recorded && !FormatScriptText(*recorded, &text, &error)) {
             Complain("cannot write " + o.record + ": " + error);
             return kExitUsage;
         }

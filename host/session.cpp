@@ -78,7 +78,14 @@ FilterSession* FilterSession::active_ = nullptr;
 
 // The host's callbacks: each reaches the session of the run in progress.
 struct FilterSession::Callbacks {
-    static uint8_t Abort() { return HostStopRequested(); }
+    static uint8_t Abort() {
+        FilterSession* s = active_;
+        if (s) {
+            const int32_t test = ++s->abortTests_;
+            if (s->options_.abortAtTest > 0 && test >= s->options_.abortAtTest) return true;
+        }
+        return HostStopRequested();
+    }
 
     static void Progress(int32_t done, int32_t total) {
         FilterSession* s = active_;
@@ -140,6 +147,13 @@ bool FilterSession::SetSelection(std::vector<uint8_t> mask) {
     return true;
 }
 
+int16_t FilterSession::Step(int16_t selector) { return Call(selector, &block_); }
+
+int16_t FilterSession::About() {
+    aboutBlock_.platformData = &platform_;
+    return Call(selectorAbout, &aboutBlock_);
+}
+
 int16_t FilterSession::Call(int16_t selector, void* block) {
     ActiveScope scope(&active_, this, &scripting_);
     int16_t result = 0;
@@ -198,7 +212,7 @@ PlaneView FilterSession::OutputView(bool preview) {
     // The preview reads the output only through copies, so it may see the result
     // (or the source) until the run has a pending output of its own.
     if (!preview && pending_.pixels.empty()) {
-        pending_ = output;
+        pending_ = output;  // into the storage pending_ kept, when it is large enough
         return PlaneView{pending_.pixels.data(), pending_.rows, pending_.cols, pending_.Planes()};
     }
     return PlaneView{output.pixels.data(), output.rows, output.cols, output.Planes()};
@@ -254,14 +268,26 @@ void FilterSession::BlendThroughSelection() {
 RunOutcome FilterSession::Run(const RunRequest& request) {
     RunOutcome outcome;
     SetUpBlock(request);
-    pending_ = HostImage();
+    pending_.pixels.clear();  // keeps its storage for this run's output
     refused_.clear();
+    abortTests_ = 0;
     for (DeliveredCopy* copy : {&finalInput_, &finalOutput_, &finalMask_, &previewInput_,
                                 &previewOutput_, &previewMask_})
         *copy = DeliveredCopy();
 
+    bool ended = false;  // the step hook ended the run
     auto step = [&](int16_t selector) {
+        if (ended) return false;
+        if (options_.beforeStep && options_.beforeStep(*this, selector) == StepAction::EndRun) {
+            ended = true;
+            if (outcome.Succeeded()) outcome.hostError = "the host ended the run before a step";
+            return false;
+        }
         const int16_t result = Call(selector, &block_);
+        if (selector == selectorFinish) {
+            outcome.finished = true;
+            outcome.finishResult = result;
+        }
         if (result != 0 && outcome.Succeeded()) {
             outcome.result = result;
             outcome.selector = selector;
@@ -289,21 +315,24 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
                 if (!continued) break;
             }
         }
-        // Finish lets the module release what Start set up, whatever happened since.
-        step(selectorFinish);
     }
+    // Finish lets the module release what Start set up, whatever happened since.
+    if (prepared || options_.finishAlways) step(selectorFinish);
 
-    outcome.stoppedByUser = HostStopRequested();
+    outcome.stoppedByUser = HostStopRequested() ||
+                            (options_.abortAtTest > 0 && abortTests_ >= options_.abortAtTest);
     outcome.refusedPreviewRequest = refused_;
     ScriptDescriptor recorded;
     const bool hasRecord = scripting_.TakeRecorded(&recorded);
     if (outcome.Succeeded()) {
         BlendThroughSelection();
-        if (!pending_.pixels.empty()) result_ = std::move(pending_);
+        // The old result's storage is kept for the next run's output: a new block of
+        // an image's size costs a page fault per page when it is first written.
+        if (!pending_.pixels.empty()) std::swap(result_, pending_);
         recorded_.reset();
         if (hasRecord) recorded_ = std::move(recorded);
     }
-    pending_ = HostImage();
+    pending_.pixels.clear();
     for (DeliveredCopy* copy : {&finalInput_, &finalOutput_, &finalMask_, &previewInput_,
                                 &previewOutput_, &previewMask_})
         *copy = DeliveredCopy();

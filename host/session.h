@@ -5,10 +5,14 @@
 //
 // The source image is never written: every input is read from it. A run writes
 // into a pending output that starts as a copy of the result; only a run whose
-// steps all succeeded replaces the result with it.
+// steps all succeeded replaces the result with it. The storage of the result it
+// replaced is kept for the next run's output, so that repeated runs need no new
+// memory: a session holds up to three images (source, result, that storage).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +27,15 @@ typedef void (*EntryPoint)(int16_t selector, void* block, intptr_t* dataSlot, in
 
 // Host progress display: pixels done of total; called from the module's worker 0.
 typedef void (*ProgressSink)(int32_t done, int32_t total);
+
+class FilterSession;
+
+// What Run does with the step it is about to call.
+enum class StepAction { Proceed, EndRun };
+// Called by Run before each step, on the host's thread; it may make calls of its
+// own (FilterSession::Step) and may end the run there: the step is not called,
+// nor Finish after it.
+typedef std::function<StepAction(FilterSession& session, int16_t selector)> StepHook;
 
 struct SessionOptions {
     int32_t interpolation = 3;         // the "intp" answer: 1 nearest, 2 bilinear, 3 bicubic
@@ -39,6 +52,9 @@ struct SessionOptions {
     DisplayProc displayProc = nullptr; // null: none offered
     uint32_t hostWindow = 0;           // owner of the module's dialogs
     ProgressSink progress = nullptr;
+    int32_t abortAtTest = 0;           // the abort test answers true from this call of a run on (0: never)
+    bool finishAlways = false;         // Finish follows a failed Parameters or Prepare too
+    StepHook beforeStep;               // empty: every step proceeds
 };
 
 struct RunRequest {
@@ -55,6 +71,8 @@ struct RunOutcome {
     std::string hostError;    // why the host ended the run itself (an invalid request, ...)
     bool stoppedByUser = false;  // the user asked to stop during the run
     std::string refusedPreviewRequest;  // the first request advanceStateProc refused
+    bool finished = false;    // Finish was called
+    int16_t finishResult = 0;  // and answered this
     bool Succeeded() const { return result == 0 && hostError.empty(); }
 };
 
@@ -81,9 +99,22 @@ public:
     // empty, Finish. The first failure ends the run; Finish follows a failed Start
     // or Continue. The result changes only when the run succeeded.
     RunOutcome Run(const RunRequest& request);
+    // The options of the runs from now on (the planes the constructor added stay).
+    void SetOptions(const SessionOptions& options) { options_ = options; }
+
+    // One call with the filter block as it stands (inside a run, as Run left it
+    // before the step in progress). Returns the step's result.
+    int16_t Step(int16_t selector);
+    // The About step, with an About block naming the host window.
+    int16_t About();
+    // Calls of the abort test in the last run (or the one in progress).
+    int32_t AbortTests() const { return abortTests_; }
 
     const HostImage& Source() const { return source_; }
     const HostImage& Result() const { return result_.pixels.empty() ? source_ : result_; }
+    // Moves Result() out, for a host that needs nothing else of the session: it is
+    // left without images, to be destroyed.
+    HostImage TakeResult() { return std::move(result_.pixels.empty() ? source_ : result_); }
     // What the last successful run recorded at Finish.
     const std::optional<ScriptDescriptor>& Recorded() const { return recorded_; }
     // Every "wtch" value the module set, in order.
@@ -114,7 +145,9 @@ private:
     SessionOptions options_;
     HostImage source_;
     HostImage result_;   // empty: the result is still the source
-    HostImage pending_;  // the run's output, from its first final delivery on
+    // The run's output, from its first final delivery on; between runs empty, but
+    // holding the storage of the result before last for the next run's output.
+    HostImage pending_;
     std::vector<uint8_t> selection_;
     HostRect filterRect_{};  // the run's filter rectangle, as the host set it
 
@@ -133,6 +166,8 @@ private:
     std::optional<ScriptDescriptor> recorded_;
     std::vector<int32_t> watchValues_;
     int advanceStateCalls_ = 0;
+    std::atomic<int32_t> abortTests_{0};
+    AboutParamBlock aboutBlock_{};
 
     static FilterSession* active_;
 };

@@ -16,11 +16,14 @@ int32_t Pin(int64_t value) {
 }
 
 // (a * b) / 2^shift, rounded half toward plus infinity. The product of two int32
-// fits in int64; adding the half cannot overflow it.
-int32_t RoundedProduct(int32_t a, int32_t b, int shift) {
-    const int64_t product = int64_t(a) * int64_t(b);
-    const int64_t half = int64_t(1) << (shift - 1);
-    return Pin((product + half) >> shift);  // arithmetic shift: floor
+// fits in int64; adding the half cannot overflow it. The engine calls FixMul and
+// FracMul for every pixel, so the test that the result fits is one comparison on
+// the bits above it, which are all copies of its sign exactly when it fits.
+inline int32_t RoundedProduct(int32_t a, int32_t b, int shift) {
+    const int64_t rounded = int64_t(a) * int64_t(b) + (int64_t(1) << (shift - 1));
+    const int32_t above = int32_t(rounded >> (31 + shift));  // arithmetic shift: floor
+    if (__builtin_expect(uint32_t(above) + 1 <= 1, 1)) return int32_t(uint64_t(rounded) >> shift);
+    return rounded < 0 ? kSmallest : kLargest;
 }
 
 // (a * 2^shift) / b, truncated toward zero. |a| * 2^30 < 2^62 fits in int64.

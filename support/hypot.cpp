@@ -31,13 +31,24 @@ void InitHypotTable(void* storage) {
 }
 
 int16_t Hypot(const void*, int16_t a, int16_t b) {
-    // At most 2 * 32768^2 = 2^31: exact in a uint32 and in a double.
-    const uint32_t sum = uint32_t(int32_t(a) * a) + uint32_t(int32_t(b) * b);
-    const uint32_t length = RoundedSqrt(double(sum));
+    // The engine's per-pixel call, so nothing but the arithmetic, rounded as in
+    // RoundedSqrt: each square fits an int32 (at most 2^30) and their sum, at most
+    // 2^31, is exact in a double; the rounded root, at most 46341, fits an int32
+    // too, so no unsigned conversions.
+    const double sum = double(int32_t(a) * a) + double(int32_t(b) * b);
+    const int32_t length = int32_t(std::sqrt(sum) + 0.5);
     return length > 32767 ? int16_t(32767) : int16_t(length);
 }
 
 int32_t HypotWide(const void*, int32_t a, int32_t b) {
+    // The engine's per-pixel call on the larger images, whose legs are below 2^15:
+    // legs below 2^26 give a sum below 2^53, exact in a double, whose rounded root is
+    // the nearest integer (RoundedSqrt) and fits an int32.
+    constexpr int32_t kExactLeg = 1 << 26;
+    if (uint32_t(a) + kExactLeg < uint32_t(2 * kExactLeg) && uint32_t(b) + kExactLeg < uint32_t(2 * kExactLeg)) {
+        const double sum = double(a) * a + double(b) * b;
+        return int32_t(std::sqrt(sum) + 0.5);
+    }
     // At most 2 * 2^62 = 2^63: exact in a uint64, rounded in a double.
     const uint64_t sum = uint64_t(int64_t(a) * a) + uint64_t(int64_t(b) * b);
     uint64_t n = RoundedSqrt(double(sum));

@@ -3,11 +3,20 @@
 // arithmetic only, so that every build and every worker count writes the same
 // bytes. A position outside the input takes the nearest edge pixel, per axis and
 // per tap. Each method has a fast path for positions whose taps all lie inside and
-// a clamped path for the others; one call's rows are shared among the workers.
+// a clamped path for the others, and the filter's pixel layouts loops of their own
+// (bicubic in 16-bit vector lanes where the processor has SSE2); one call's rows
+// are shared among the workers as the engine shares a tile's.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "boundary/support.h"
 #include "support/workers.h"
@@ -80,7 +89,8 @@ struct PlaneJob {
     ptrdiff_t inStride, inStep, outStride, outStep;
     int32_t top, left, lastRow, lastCol;  // the input pixels, inclusive
     int32_t inRows, inCols;
-    int32_t bandRows;      // output rows per task
+    int32_t workers;       // the rows are first cut among them as ProcessTile cuts a tile
+    int32_t perWorker;     // then each worker's rows into this many bands, one task each
     int16_t method;
 };
 
@@ -97,37 +107,47 @@ inline uint32_t WindowStarts(int32_t size, int32_t taps) {
     return size >= taps ? uint32_t(size - taps + 1) : 0;
 }
 
+// The input plane as a sampler reads it. SampleRows builds one per band, with the
+// steps and the origin as constants where the call's layout allows, so that the
+// hot loop keeps what is left in registers.
+struct Taps {
+    const uint8_t* input;  // pixel (0, 0) of the input plane
+    ptrdiff_t stride, step;
+    int32_t top, left, lastRow, lastCol;  // the input pixels, inclusive
+    // WindowStarts of the input's rows and columns for the sampler's window: a
+    // window whose first row and column lie below them is inside.
+    uint32_t rowStarts, colStarts;
+};
+
 // Each sampler reads a window of kTaps x kTaps pixels around the position.
-// `rowStarts` and `colStarts` are WindowStarts of the input's rows and columns for
-// that window: a window whose first row and column lie below them is inside.
 struct NearestSampler {
     static constexpr int32_t kTaps = 1;
-    static uint8_t Sample(const PlaneJob& job, uint32_t rowStarts, uint32_t colStarts, SourcePoint at) {
+    [[gnu::always_inline]] static uint8_t Sample(const Taps& in, SourcePoint at) {
         int32_t row = NearestPixel(at.row), col = NearestPixel(at.col);
-        if (uint32_t(row - job.top) >= rowStarts || uint32_t(col - job.left) >= colStarts) {
-            row = Clamp(row, job.top, job.lastRow);
-            col = Clamp(col, job.left, job.lastCol);
+        if (uint32_t(row - in.top) >= in.rowStarts || uint32_t(col - in.left) >= in.colStarts) {
+            row = Clamp(row, in.top, in.lastRow);
+            col = Clamp(col, in.left, in.lastCol);
         }
-        return job.input[row * job.inStride + col * job.inStep];
+        return in.input[row * in.stride + col * in.step];
     }
 };
 
 struct BilinearSampler {
     static constexpr int32_t kTaps = 2;
-    static uint8_t Sample(const PlaneJob& job, uint32_t rowStarts, uint32_t colStarts, SourcePoint at) {
+    [[gnu::always_inline]] static uint8_t Sample(const Taps& in, SourcePoint at) {
         const int32_t row = at.row >> 16, col = at.col >> 16;  // floor
         const uint8_t *upper, *lower;  // the two rows
         ptrdiff_t left, right;         // byte offsets of the two columns in them
-        if (uint32_t(row - job.top) < rowStarts && uint32_t(col - job.left) < colStarts) {
-            upper = job.input + row * job.inStride;
-            lower = upper + job.inStride;
-            left = col * job.inStep;
-            right = left + job.inStep;
+        if (uint32_t(row - in.top) < in.rowStarts && uint32_t(col - in.left) < in.colStarts) {
+            upper = in.input + row * in.stride;
+            lower = upper + in.stride;
+            left = col * in.step;
+            right = left + in.step;
         } else {
-            upper = job.input + Clamp(row, job.top, job.lastRow) * job.inStride;
-            lower = job.input + Clamp(row + 1, job.top, job.lastRow) * job.inStride;
-            left = Clamp(col, job.left, job.lastCol) * job.inStep;
-            right = Clamp(col + 1, job.left, job.lastCol) * job.inStep;
+            upper = in.input + Clamp(row, in.top, in.lastRow) * in.stride;
+            lower = in.input + Clamp(row + 1, in.top, in.lastRow) * in.stride;
+            left = Clamp(col, in.left, in.lastCol) * in.step;
+            right = Clamp(col + 1, in.left, in.lastCol) * in.step;
         }
         const int32_t fy = int32_t(uint32_t(at.row) & 0xFFFF) >> (16 - kLinearBits);
         const int32_t fx = int32_t(uint32_t(at.col) & 0xFFFF) >> (16 - kLinearBits);
@@ -142,28 +162,28 @@ struct BilinearSampler {
 
 struct BicubicSampler {
     static constexpr int32_t kTaps = 4;
-    static uint8_t Sample(const PlaneJob& job, uint32_t rowStarts, uint32_t colStarts, SourcePoint at) {
+    [[gnu::always_inline]] static uint8_t Sample(const Taps& in, SourcePoint at) {
         const int32_t row = at.row >> 16, col = at.col >> 16;  // floor
         const uint8_t *line0, *line1, *line2, *line3;  // the four rows
         ptrdiff_t tap0, tap1, tap2, tap3;              // byte offsets of the four columns
-        if (uint32_t(row - 1 - job.top) < rowStarts && uint32_t(col - 1 - job.left) < colStarts) {
-            line0 = job.input + (row - 1) * job.inStride;
-            line1 = line0 + job.inStride;
-            line2 = line1 + job.inStride;
-            line3 = line2 + job.inStride;
-            tap0 = (col - 1) * job.inStep;
-            tap1 = tap0 + job.inStep;
-            tap2 = tap1 + job.inStep;
-            tap3 = tap2 + job.inStep;
+        if (uint32_t(row - 1 - in.top) < in.rowStarts && uint32_t(col - 1 - in.left) < in.colStarts) {
+            line0 = in.input + (row - 1) * in.stride;
+            line1 = line0 + in.stride;
+            line2 = line1 + in.stride;
+            line3 = line2 + in.stride;
+            tap0 = (col - 1) * in.step;
+            tap1 = tap0 + in.step;
+            tap2 = tap1 + in.step;
+            tap3 = tap2 + in.step;
         } else {
-            line0 = job.input + Clamp(row - 1, job.top, job.lastRow) * job.inStride;
-            line1 = job.input + Clamp(row, job.top, job.lastRow) * job.inStride;
-            line2 = job.input + Clamp(row + 1, job.top, job.lastRow) * job.inStride;
-            line3 = job.input + Clamp(row + 2, job.top, job.lastRow) * job.inStride;
-            tap0 = Clamp(col - 1, job.left, job.lastCol) * job.inStep;
-            tap1 = Clamp(col, job.left, job.lastCol) * job.inStep;
-            tap2 = Clamp(col + 1, job.left, job.lastCol) * job.inStep;
-            tap3 = Clamp(col + 2, job.left, job.lastCol) * job.inStep;
+            line0 = in.input + Clamp(row - 1, in.top, in.lastRow) * in.stride;
+            line1 = in.input + Clamp(row, in.top, in.lastRow) * in.stride;
+            line2 = in.input + Clamp(row + 1, in.top, in.lastRow) * in.stride;
+            line3 = in.input + Clamp(row + 2, in.top, in.lastRow) * in.stride;
+            tap0 = Clamp(col - 1, in.left, in.lastCol) * in.step;
+            tap1 = Clamp(col, in.left, in.lastCol) * in.step;
+            tap2 = Clamp(col + 1, in.left, in.lastCol) * in.step;
+            tap3 = Clamp(col + 2, in.left, in.lastCol) * in.step;
         }
         const CubicWeights& wy = kCubicTable[(uint32_t(at.row) & 0xFFFF) >> (16 - kCubicStepBits)];
         const CubicWeights& wx = kCubicTable[(uint32_t(at.col) & 0xFFFF) >> (16 - kCubicStepBits)];
@@ -179,33 +199,138 @@ struct BicubicSampler {
     }
 };
 
-template <class Sampler>
-void SampleRows(const PlaneJob& shared, int32_t firstRow, int32_t endRow) {
-    // A local copy: the byte stores below cannot alias it, so it stays in registers.
-    const PlaneJob job = shared;
-    const uint32_t rowStarts = WindowStarts(job.inRows, Sampler::kTaps);
-    const uint32_t colStarts = WindowStarts(job.inCols, Sampler::kTaps);
+#if defined(__SSE2__)
+// One bicubic sample from 16-bit lanes, the same byte as BicubicSampler::Sample,
+// for pixels of kStep bytes (1, 3 or 4) and bounds at the origin, when its window
+// and the loads below lie inside the input; -1 (nothing read) otherwise. Each row
+// is read with one load from its first tap (16 bytes; 4 for gray), the tap
+// weights placed at their taps' bytes so that multiply-adds sum the row; the four
+// row sums, which pass 16 bits, are weighted in 32-bit products.
+template <int32_t kStep>
+[[gnu::always_inline]] inline int32_t BicubicOne(const Taps& in, int32_t lastLoadCol, SourcePoint at) {
+    const int32_t row = at.row >> 16, col = at.col >> 16;  // floor
+    // The window inside, and a 16-byte load from its first tap inside the row's
+    // pixels whatever plane the input begins at.
+    if (uint32_t(row - 1) >= in.rowStarts || uint32_t(col - 1) >= in.colStarts || col > lastLoadCol) return -1;
+    const CubicWeights& wy = kCubicTable[(uint32_t(at.row) & 0xFFFF) >> (16 - kCubicStepBits)];
+    const CubicWeights& wx = kCubicTable[(uint32_t(at.col) & 0xFFFF) >> (16 - kCubicStepBits)];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wx.tap));
+    __m128i low, high;  // 16-bit weights for the load's bytes 0-7 and 8-15
+    if constexpr (kStep == 1) {
+        low = _mm_packs_epi32(w, zero);  // bytes 0 to 3
+        high = zero;
+    } else if constexpr (kStep == 4) {
+        const __m128i words = _mm_and_si128(w, _mm_set1_epi32(0xFFFF));
+        low = _mm_unpacklo_epi32(words, zero);   // bytes 0 and 4
+        high = _mm_unpackhi_epi32(words, zero);  // bytes 8 and 12
+    } else {
+        static_assert(kStep == 3);
+        const __m128i even = _mm_and_si128(w, _mm_set1_epi32(0xFFFF));
+        const __m128i odd = _mm_slli_epi32(w, 16);
+        low = _mm_or_si128(_mm_and_si128(_mm_shuffle_epi32(even, _MM_SHUFFLE(2, 0, 0, 0)), _mm_setr_epi32(-1, 0, 0, -1)),
+                           _mm_and_si128(odd, _mm_setr_epi32(0, -1, 0, 0)));  // bytes 0, 3 and 6
+        high = _mm_srli_si128(odd, 12);                                       // byte 9
+    }
+    const uint8_t* line = in.input + (row - 1) * in.stride + (col - 1) * kStep;
+    __m128i sums[4];
+    for (int j = 0; j < 4; ++j, line += in.stride) {
+        if constexpr (kStep == 1) {
+            int32_t four;
+            std::memcpy(&four, line, sizeof four);
+            sums[j] = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), low);
+        } else {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+            sums[j] = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), low),
+                                    _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), high));
+        }
+    }
+    // The four rows' sums side by side, then weighted: the low 32 bits of unsigned
+    // products are those of the signed ones, and the total fits (CubicSumsFit).
+    const __m128i s01 = _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]), _mm_unpackhi_epi32(sums[0], sums[1]));
+    const __m128i s23 = _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]), _mm_unpackhi_epi32(sums[2], sums[3]));
+    const __m128i across = _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+    const __m128i wv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wy.tap));
+    const __m128i pairs = _mm_add_epi32(_mm_mul_epu32(across, wv),
+                                        _mm_mul_epu32(_mm_srli_epi64(across, 32), _mm_srli_epi64(wv, 32)));
+    const int32_t sum = _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_srli_si128(pairs, 8)));
+    const int32_t value = (sum + (1 << (2 * kCubicBits - 1))) >> (2 * kCubicBits);
+    return value < 0 ? 0 : value > 255 ? 255 : value;
+}
+#endif
+
+// Rows firstRow to endRow - 1 of the output. kInStep and kOutStep fix the byte
+// steps between pixels (0: the job's own); kAtOrigin, bounds that start at pixel
+// (0, 0), as the filter's always do.
+template <class Sampler, int32_t kInStep, int32_t kOutStep, bool kAtOrigin>
+void SampleRows(const PlaneJob& job, int32_t firstRow, int32_t endRow) {
+    Taps in;
+    in.input = job.input;
+    in.stride = job.inStride;
+    in.step = kInStep ? kInStep : job.inStep;
+    in.top = kAtOrigin ? 0 : job.top;
+    in.left = kAtOrigin ? 0 : job.left;
+    in.lastRow = job.lastRow;
+    in.lastCol = job.lastCol;
+    in.rowStarts = WindowStarts(job.inRows, Sampler::kTaps);
+    in.colStarts = WindowStarts(job.inCols, Sampler::kTaps);
+    const ptrdiff_t outStep = kOutStep ? kOutStep : job.outStep;
     for (int32_t y = firstRow; y < endRow; ++y) {
         const SourcePoint* at = job.map + ptrdiff_t(y) * job.cols;
         const SourcePoint* end = at + job.cols;
-        for (uint8_t* out = job.output + y * job.outStride; at != end; ++at, out += job.outStep)
-            *out = Sampler::Sample(job, rowStarts, colStarts, *at);
+        uint8_t* out = job.output + y * job.outStride;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Sampler, BicubicSampler> && kInStep != 0 && kAtOrigin) {
+            // The last column whose 16-byte loads stay inside its row's pixels.
+            const int32_t lastLoadCol = kInStep == 1 ? job.inCols : job.inCols - (15 + kInStep - 1) / kInStep;
+            for (; at != end; ++at, out += outStep) {
+                const int32_t value = BicubicOne<kInStep>(in, lastLoadCol, *at);
+                *out = value >= 0 ? uint8_t(value) : Sampler::Sample(in, *at);
+            }
+        }
+#endif
+        for (; at != end; ++at, out += outStep) *out = Sampler::Sample(in, *at);
     }
 }
 
+// The layouts of the filter's planes get loops of their own: gray, RGB and RGBA
+// pixels (1, 3 or 4 bytes, as many in and out) with the bounds at the origin.
+template <class Sampler>
+void SampleLayout(const PlaneJob& job, int32_t firstRow, int32_t endRow) {
+    const bool sameSteps = job.inStep == job.outStep;
+    if (job.top == 0 && job.left == 0 && sameSteps) {
+        switch (job.inStep) {
+        case 1: return SampleRows<Sampler, 1, 1, true>(job, firstRow, endRow);
+        case 3: return SampleRows<Sampler, 3, 3, true>(job, firstRow, endRow);
+        case 4: return SampleRows<Sampler, 4, 4, true>(job, firstRow, endRow);
+        default: break;
+        }
+    }
+    SampleRows<Sampler, 0, 0, false>(job, firstRow, endRow);
+}
+
+// Band b of the rows. Worker w's rows are w q to (w + 1) q - 1, q = rows / workers,
+// the last worker's taking the rest, as ProcessTile shares a tile's rows; they are
+// cut into perWorker bands, which are worker w's own tasks: the worker that has
+// just written those rows' source positions samples them while it is free.
 void SampleBand(void* context, int32_t band) {
     const auto& job = *static_cast<const PlaneJob*>(context);
-    const int32_t first = band * job.bandRows;
-    const int32_t end = first + job.bandRows < job.rows ? first + job.bandRows : job.rows;
+    const int32_t worker = band / job.perWorker, part = band % job.perWorker;
+    const int32_t share = job.rows / job.workers;
+    const int32_t from = worker * share;
+    const int32_t to = worker == job.workers - 1 ? job.rows : from + share;
+    const int32_t first = from + (to - from) * part / job.perWorker;
+    const int32_t end = from + (to - from) * (part + 1) / job.perWorker;
     switch (job.method) {
-    case kInterpNearest: SampleRows<NearestSampler>(job, first, end); break;
-    case kInterpBicubic: SampleRows<BicubicSampler>(job, first, end); break;
-    default: SampleRows<BilinearSampler>(job, first, end); break;
+    case kInterpNearest: SampleLayout<NearestSampler>(job, first, end); break;
+    case kInterpBicubic: SampleLayout<BicubicSampler>(job, first, end); break;
+    default: SampleLayout<BilinearSampler>(job, first, end); break;
     }
 }
 
-// Work is shared out in bands of rows of at least kBandSamples samples, up to
-// kBandsPerWorker bands per worker so that a slow worker delays little.
+// A band holds at least kBandSamples samples: a small plane (the preview's) is
+// shared among fewer workers. Each worker's rows make up to kBandsPerWorker bands,
+// so that a slow worker's last bands go to others.
 constexpr int64_t kBandSamples = 1024;
 constexpr int32_t kBandsPerWorker = 4;
 
@@ -239,16 +364,21 @@ extern "C" void Interpolate2D(const FilterParamBlock*, const SourcePoint* map, c
     job.method = method == kInterpNearest || method == kInterpBicubic ? method : kInterpBilinear;
 
     const int32_t workers = PIThreadsGetNumThreads();
-    const int64_t bySize = int64_t(rows) * cols / kBandSamples;
-    int64_t bands = int64_t(workers) * kBandsPerWorker;
-    if (bands > bySize) bands = bySize;
+    int64_t bands = int64_t(rows) * cols / kBandSamples;
     if (bands > rows) bands = rows;
-    if (workers <= 1 || bands <= 1) {
-        job.bandRows = rows;
+    if (bands >= workers) {
+        job.workers = workers;
+        job.perWorker = int32_t(std::min<int64_t>({bands / workers, kBandsPerWorker, kMostTasks / workers}));
+        // No worker without rows: each then has perWorker bands of at least a row.
+        if (rows / workers < job.perWorker) job.perWorker = std::max(1, rows / workers);
+    } else {
+        job.workers = bands > 1 ? int32_t(bands) : 1;
+        job.perWorker = 1;
+    }
+    const int32_t tasks = job.workers * job.perWorker;
+    if (tasks == 1) {
         SampleBand(&job, 0);
         return;
     }
-    job.bandRows = int32_t((rows + bands - 1) / bands);
-    const int32_t bandCount = (rows + job.bandRows - 1) / job.bandRows;
-    RunWorkerTasks(bandCount, workers - 1, SampleBand, &job);
+    RunWorkerTasks(tasks, job.workers - 1, SampleBand, &job);
 }

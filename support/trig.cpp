@@ -33,6 +33,11 @@ constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 // half leaves a wide safety factor, and about one call in 33000 takes the slow path.
 constexpr double kUndecidedBand = 0x1p-16;
 
+// The steps of the double path are inlined: the tables of every run take tens of
+// thousands of sines and cosines, and as calls the pairs of doubles went through
+// memory. Inlining changes no result: IEEE operations in the order written.
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+
 // --- Double-double arithmetic: the unevaluated sum hi + lo, |lo| <= ulp(hi) / 2 ---
 
 struct Wide {
@@ -40,26 +45,26 @@ struct Wide {
     double lo;
 };
 
-Wide TwoSum(double a, double b) {
+ALWAYS_INLINE Wide TwoSum(double a, double b) {
     const double s = a + b;
     const double bPart = s - a;
     return {s, (a - (s - bPart)) + (b - bPart)};
 }
 
-Wide QuickTwoSum(double a, double b) {  // requires |a| >= |b| or a == 0
+ALWAYS_INLINE Wide QuickTwoSum(double a, double b) {  // requires |a| >= |b| or a == 0
     const double s = a + b;
     return {s, b - (s - a)};
 }
 
 // Splits a double into two halves of 26 bits, so that products of halves are exact.
-Wide Split(double a) {
+ALWAYS_INLINE Wide Split(double a) {
     const double t = 134217729.0 * a;  // 2^27 + 1
     const double high = t - (t - a);
     return {high, a - high};
 }
 
 // a * b exactly, without relying on a fused multiply-add.
-Wide TwoProduct(double a, double b) {
+ALWAYS_INLINE Wide TwoProduct(double a, double b) {
     const double p = a * b;
     const Wide as = Split(a);
     const Wide bs = Split(b);
@@ -67,26 +72,26 @@ Wide TwoProduct(double a, double b) {
     return {p, err};
 }
 
-Wide Add(Wide a, Wide b) {
+ALWAYS_INLINE Wide Add(Wide a, Wide b) {
     const Wide s = TwoSum(a.hi, b.hi);
     const Wide t = TwoSum(a.lo, b.lo);
     Wide r = QuickTwoSum(s.hi, s.lo + t.hi);
     return QuickTwoSum(r.hi, r.lo + t.lo);
 }
 
-Wide Mul(Wide a, Wide b) {
+ALWAYS_INLINE Wide Mul(Wide a, Wide b) {
     const Wide p = TwoProduct(a.hi, b.hi);
     return QuickTwoSum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 
-Wide DivSmall(Wide a, double b) {  // b a small integer
+ALWAYS_INLINE Wide DivSmall(Wide a, double b) {  // b a small integer
     const double q = a.hi / b;
     const Wide p = TwoProduct(q, b);
     const double rest = ((a.hi - p.hi) - p.lo) + a.lo;
     return QuickTwoSum(q, rest / b);
 }
 
-Wide Negate(Wide a) { return {-a.hi, -a.lo}; }
+ALWAYS_INLINE Wide Negate(Wide a) { return {-a.hi, -a.lo}; }
 
 // --- Reduction --------------------------------------------------------------------
 
@@ -97,7 +102,7 @@ struct Reduced {
     Wide r;
 };
 
-Reduced Reduce(uint32_t m) {
+ALWAYS_INLINE Reduced Reduce(uint32_t m) {
     const double x = double(m) * kAngleUnit;  // exact
     const int32_t quadrant = int32_t(x * kTwoOverPi + 0.5);
     const double k = double(quadrant);
@@ -122,7 +127,7 @@ constexpr double kInvFact4 = 1.0 / 24.0, kInvFact6 = 1.0 / 720.0, kInvFact8 = 1.
                  kInvFact18 = 1.0 / 6402373705728000.0;
 
 // sin(r) for |r| <= pi/4; the first omitted term is below 1e-19.
-double SinNear(Wide r) {
+ALWAYS_INLINE double SinNear(Wide r) {
     const double z = r.hi * r.hi;
     const double p =
         z * (-kInvFact3 +
@@ -135,7 +140,7 @@ double SinNear(Wide r) {
 }
 
 // cos(r) for |r| <= pi/4; the first omitted term is below 1e-20.
-double CosNear(Wide r) {
+ALWAYS_INLINE double CosNear(Wide r) {
     const double z = r.hi * r.hi;
     const double q =
         z * z *
@@ -149,7 +154,7 @@ double CosNear(Wide r) {
 
 // The Fract nearest v >= 0; false when v lies within the undecided band of a
 // half-way point.
-bool RoundDouble(double v, int32_t* result) {
+ALWAYS_INLINE bool RoundDouble(double v, int32_t* result) {
     const double y = v * kFractOne;          // exact scaling, at most 2^30 + a hair
     const int32_t whole = int32_t(y);        // floor, since y >= 0
     const double fromHalf = (y - double(whole)) - 0.5;  // the first difference is exact

@@ -3,12 +3,22 @@
 // so that back-to-back jobs (a tile's kernel, then its planes) wake it at once, and
 // then sleeps, so that an idle library costs no processor time.
 //
-// A job is published in one 64-bit word: its generation, how many helpers may take
-// part, the task count and the next task to hand out. Taking a task is a
-// compare-and-swap on that word, so a helper that wakes late, after its job has
-// ended, fails to take one and never reads the job's other fields; and the caller
-// returns as soon as every task is done, without waiting for helpers that found
-// nothing to do.
+// A job names how many helpers take part (a pool of fewer workers than helpers, or
+// a short plane); the others neither spin for it nor are woken by it. Each helper
+// sleeps on a doorbell of its own, so that a job rings only its own helpers: a
+// spinning helper that has no part in the work still takes a share of a processor
+// that may be running a worker, and a woken one costs a system call (under some
+// systems' emulation layers, a round trip to a server).
+//
+// A job is announced by a generation and taken task by task from one 64-bit word
+// with a bit per task. Each worker takes its own tasks first (the i-th equal run of
+// them; with a task per worker, task i) and only then others that are still free:
+// a tile's kernel and the planes after it share their rows among the workers alike
+// (the resampler cuts a plane as ProcessTile cuts a tile), so each worker samples
+// the source positions it has just written and reads the same input rows for every
+// plane, from its own cache; a worker that is late, or slowed by other work on its
+// processor, has its tasks taken by one that is free. The caller returns as soon
+// as every task is done, without waiting for helpers that found nothing to do.
 //
 // The set is never destroyed and its threads are detached: a process may end at
 // any moment, its helpers asleep or spinning, and nothing waits for them then.
@@ -39,7 +49,7 @@ inline void CpuRelax() {
 
 // Where threads wait for a condition that another thread makes true and then rings
 // for. Ring costs nothing while nobody sleeps.
-class Doorbell {
+class alignas(64) Doorbell {
 public:
     // Returns once ready() holds: spins first, then sleeps until a Ring.
     template <class Ready>
@@ -76,31 +86,36 @@ private:
     std::condition_variable bell_;
 };
 
-// The job word: bits 0-11 the next task, 12-23 the task count, 24-31 the helper
-// limit (helpers 1 to limit may take tasks), 32-63 the generation.
-constexpr int32_t kMostTasks = 0xFFF;
-uint32_t NextTask(uint64_t word) { return uint32_t(word) & 0xFFF; }
-uint32_t TaskCount(uint64_t word) { return (uint32_t(word) >> 12) & 0xFFF; }
-uint32_t HelperLimit(uint64_t word) { return uint32_t(word) >> 24; }
-uint32_t Generation(uint64_t word) { return uint32_t(word >> 32); }
-uint64_t JobWord(uint32_t generation, uint32_t helpers, uint32_t tasks, uint32_t next) {
-    return (uint64_t(generation) << 32) | (helpers << 24) | (tasks << 12) | next;
-}
+// The announcement of a job: bits 0-7 the helper limit (helpers 1 to limit take
+// part), bits 8-31 its generation, never 0. A helper waits for a generation it has
+// not seen that includes it.
+uint32_t HelperLimit(uint32_t word) { return word & 0xFF; }
+uint32_t Generation(uint32_t word) { return word >> 8; }
+uint32_t Announcement(uint32_t generation, uint32_t helpers) { return generation << 8 | helpers; }
+constexpr uint32_t kGenerations = 1u << 24;
 
 // Fields that different threads write sit on cache lines of their own.
 constexpr size_t kLine = 64;
 
 struct WorkerSet {
-    alignas(kLine) std::atomic<uint64_t> job{0};
+    alignas(kLine) std::atomic<uint32_t> announced{0};
+    // Bit i set: task i is taken, or does not exist. A job starts with its tasks'
+    // bits clear and ends when every task taken is done.
+    alignas(kLine) std::atomic<uint64_t> claimed{~uint64_t(0)};
     alignas(kLine) std::atomic<int32_t> tasksDone{0};
-    // Read only by a thread that has taken a task of the current job; written only
-    // between jobs.
+    // Written only between jobs, before `claimed` is released; read by a thread
+    // only after it has taken a task, so always those of the job it took from.
     WorkerTask task = nullptr;
     void* context = nullptr;
+    // The task and worker counts, also read before taking a task to find the
+    // worker's own tasks: a late helper may read the next job's there, which only
+    // makes it prefer other tasks.
+    std::atomic<int32_t> tasks{0};
+    std::atomic<int32_t> workers{1};
 
     alignas(kLine) std::atomic<bool> dispatching{false};  // a RunWorkerTasks holds the helpers
-    alignas(kLine) Doorbell posted;                       // rung for every new job
     alignas(kLine) Doorbell finished;                     // rung when a job's last task is done
+    Doorbell posted[kMostWorkers];                        // helper i's, rung for jobs it is in
 
     alignas(kLine) std::mutex startLock;
     std::atomic<int32_t> started{0};  // helpers 1 to started exist
@@ -112,42 +127,70 @@ WorkerSet& Workers() {
     return *set;
 }
 
-// Takes the next task of job `generation` for worker `id` (0 is the caller).
-// False when the job has no task left for it, or is no longer current.
-bool TakeTask(WorkerSet& set, uint32_t id, uint32_t generation, uint32_t* task, uint32_t* tasks) {
-    uint64_t word = set.job.load(std::memory_order_acquire);
+// The tasks of worker `id` of `workers`: an equal run of them, in order, so that
+// with a task per worker, worker i's is task i.
+uint64_t OwnTasks(uint32_t id, int32_t tasks, int32_t workers) {
+    if (workers < 1 || tasks < 1 || tasks > 64 || int32_t(id) >= workers) return 0;
+    const uint32_t first = uint32_t(int64_t(id) * tasks / workers);
+    const uint32_t end = uint32_t(int64_t(id + 1) * tasks / workers);
+    const uint64_t below = end == 64 ? ~uint64_t(0) : (uint64_t(1) << end) - 1;
+    return below & ~((uint64_t(1) << first) - 1);
+}
+
+// The first free task of the worker's own, else the last free one of all: the one
+// its owner would come to last.
+uint32_t PickTask(uint64_t free, uint64_t own) {
+    return own & free ? uint32_t(__builtin_ctzll(own & free)) : uint32_t(63 - __builtin_clzll(free));
+}
+
+// Takes a task of the current job for worker `id`. False when every task is
+// taken. A helper late for its job takes from the next one, whose task and context
+// it then reads: the claim and the fields always belong together.
+bool TakeTask(WorkerSet& set, uint32_t id, uint32_t* task) {
+    uint64_t taken = set.claimed.load(std::memory_order_acquire);
+    const uint64_t own = OwnTasks(id, set.tasks.load(std::memory_order_relaxed),
+                                  set.workers.load(std::memory_order_relaxed));
     for (;;) {
-        if (Generation(word) != generation || id > HelperLimit(word) ||
-            NextTask(word) >= TaskCount(word))
-            return false;
-        if (set.job.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
-                                          std::memory_order_acquire)) {
-            *task = NextTask(word);
-            *tasks = TaskCount(word);
+        if (taken == ~uint64_t(0)) return false;
+        const uint32_t pick = PickTask(~taken, own);
+        if (set.claimed.compare_exchange_weak(taken, taken | uint64_t(1) << pick, std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
+            *task = pick;
             return true;
         }
     }
 }
 
-void FinishTask(WorkerSet& set, uint32_t tasks) {
-    if (uint32_t(set.tasksDone.fetch_add(1) + 1) == tasks) set.finished.Ring();
+void FinishTask(WorkerSet& set, int32_t tasks) {
+    if (set.tasksDone.fetch_add(1) + 1 == tasks) set.finished.Ring();
 }
 
-// Runs tasks of job `generation` until none is left for worker `id`.
-void WorkOn(WorkerSet& set, uint32_t id, uint32_t generation) {
-    uint32_t task = 0, tasks = 0;
-    while (TakeTask(set, id, generation, &task, &tasks)) {
+// Runs tasks of the current job, its own first, until none is left.
+void WorkOn(WorkerSet& set, uint32_t id) {
+    uint32_t task = 0;
+    while (TakeTask(set, id, &task)) {
+        const int32_t tasks = set.tasks.load(std::memory_order_relaxed);
         set.task(set.context, int32_t(task));
         FinishTask(set, tasks);
     }
 }
 
 void HelperMain(WorkerSet* set, uint32_t id) {
-    uint32_t seen = 0;  // generation 0 is never published
+    uint32_t seen = 0;  // generation 0 is never announced
     for (;;) {
-        set->posted.Wait([&] { return Generation(set->job.load()) != seen; });
-        seen = Generation(set->job.load());
-        WorkOn(*set, id, seen);
+        // A job without this helper counts as seen: the helper goes on waiting, and
+        // falls asleep on time if no job of its own comes.
+        set->posted[id].Wait([&] {
+            const uint32_t word = set->announced.load();
+            if (Generation(word) == seen) return false;
+            if (id > HelperLimit(word)) {
+                seen = Generation(word);
+                return false;
+            }
+            return true;
+        });
+        seen = Generation(set->announced.load());
+        WorkOn(*set, id);
     }
 }
 
@@ -193,16 +236,21 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
 
     set.task = task;
     set.context = context;
+    set.tasks.store(tasks, std::memory_order_relaxed);
+    set.workers.store(helpers + 1, std::memory_order_relaxed);
     set.tasksDone.store(0, std::memory_order_relaxed);
-    uint32_t generation = Generation(set.job.load(std::memory_order_relaxed)) + 1;
+    // The caller's first task is taken from the start; the bits of tasks that do
+    // not exist stay set.
+    const uint64_t none = tasks == 64 ? 0 : ~uint64_t(0) << tasks;
+    set.claimed.store(none | 1, std::memory_order_release);
+    uint32_t generation = (Generation(set.announced.load(std::memory_order_relaxed)) + 1) % kGenerations;
     if (generation == 0) generation = 1;
-    // Published with task 0 already handed out: it is the caller's.
-    set.job.store(JobWord(generation, uint32_t(helpers), uint32_t(tasks), 1));
-    set.posted.Ring();
+    set.announced.store(Announcement(generation, uint32_t(helpers)));
+    for (int32_t id = 1; id <= helpers; ++id) set.posted[id].Ring();
 
     task(context, 0);
-    FinishTask(set, uint32_t(tasks));
-    WorkOn(set, 0, generation);
+    FinishTask(set, tasks);
+    WorkOn(set, 0);
     set.finished.Wait([&] { return set.tasksDone.load() == tasks; });
 
     set.dispatching.store(false, std::memory_order_release);

@@ -7,14 +7,19 @@
 // The most workers a pool can have: the calling thread and 63 helper threads.
 constexpr int16_t kMostWorkers = 64;
 
+// The most tasks that one RunWorkerTasks shares out: one per worker.
+constexpr int32_t kMostTasks = kMostWorkers;
+
 // One share of the work: `task` is 0 to the task count - 1.
 typedef void (*WorkerTask)(void* context, int32_t task);
 
 // Runs task(context, i) once for every i from 0 to `tasks` - 1 and returns when all
-// have finished. Task 0 runs on the calling thread, first; the others are taken,
-// in order, by the caller and by up to `helpers` helper threads, whichever is free.
-// When the helpers are already busy (another thread's call, or a task calling back
-// in), every task runs on the calling thread, one after another.
+// have finished. Task 0 runs on the calling thread, first. Worker i (the caller 0,
+// the helpers 1 to `helpers`) takes its own tasks while they are free, the i-th of
+// equal runs of them in order (with a task per worker, task i), and then the
+// workers take whatever tasks are left. When the helpers are already busy (another
+// thread's call, or a task calling back in), or there are more than kMostTasks
+// tasks, every task runs on the calling thread, one after another.
 void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* context);
 
 // Starts helper threads until `helpers` exist (or the system refuses more), so that
