@@ -1,0 +1,7 @@
+// The filter module the end-to-end tests drive: linked in natively, the built
+// Wavelle.dll through the host's own loader in the Windows build.
+#pragma once
+
+#include "host/session.h"
+
+EntryPoint TheModule();
