@@ -6,15 +6,7 @@
 set -u
 HOST=$1 FAKE=$2 WRONG_KIND=$3 NOT_A_FILTER=$4 SOURCE=$5
 BUILD_WIN=$(cd "$(dirname "$HOST")/.." && pwd)
-export WINEDEBUG=-all
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-passed=0 failed=0
-
-check() {  # NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
+. "$(dirname "$0")/../checks.sh"
 
 # host ARGS...: runs the program; sets status, out (stdout) and err (stderr).
 host() {
@@ -93,5 +85,4 @@ check "wrapper: status 1 passes through" [ $? = 1 ]
 WAVELLE_FAKE_RESULT=3:-30900 "$SOURCE/wavelle" run --module "$FAKE" "$WORK/in.ppm" "$WORK/x.png" >/dev/null 2>&1
 check "wrapper: status 2 passes through" [ $? = 2 ]
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_done

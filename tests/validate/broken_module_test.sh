@@ -5,15 +5,7 @@
 #   broken_module_test.sh HOST_EXE BROKEN_DLL
 set -u
 HOST=$1 BROKEN=$2
-export WINEDEBUG=-all
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-passed=0 failed=0
-
-check() {  # NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
+. "$(dirname "$0")/../checks.sh"
 
 # validate HOW: runs the quick set on the broken module; sets status, writes out.
 validate() {
@@ -39,5 +31,4 @@ WAVELLE_BROKEN= wine "$HOST" validate --module "$WORK/none.dll" >"$WORK/out" 2>"
 check "missing module: status 1" [ $? = 1 ]
 check "missing module: message" grep -q "no such file" "$WORK/err"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_done
