@@ -41,10 +41,12 @@ void RequestNothing(FilterParamBlock* block) {
     block->maskRect = block->inputRect;
 }
 
-// What a run leaves from Start to Finish. A host may end a run after a failed step
-// without calling Finish; the next Prepare then releases it rather than losing it.
-void ReleaseUnfinishedRun(FilterGlobals* globals) {
+// What a run holds from Start to Finish: the pool, the tables and the source map.
+// Released at Finish, and at Prepare too, since a host may end a run after a failed
+// step without calling Finish. Each is forgotten, so a second release does nothing.
+void ReleaseRun(FilterGlobals* globals) {
     PIThreadsEndThreads(globals->threadPool);
+    globals->threadPool = nullptr;
     DisposeTables(globals);
     DisposePtr(reinterpret_cast<Ptr>(globals->sourceMap));
     globals->sourceMap = nullptr;
@@ -54,8 +56,7 @@ void ReleaseUnfinishedRun(FilterGlobals* globals) {
 
 void DoPrepare(FilterGlobals* globals) {
     FilterParamBlock* block = FilterBlock(globals);
-    ReleaseUnfinishedRun(globals);
-    globals->threadPool = nullptr;
+    ReleaseRun(globals);
 
     if (!block->paramHandle) {
         DoParameters(globals);
@@ -160,14 +161,8 @@ void DoContinue(FilterGlobals* globals) {
 
 void DoFinish(FilterGlobals* globals) {
     FilterParamBlock* block = FilterBlock(globals);
-    PIThreadsEndThreads(globals->threadPool);
-    globals->threadPool = nullptr;  // a second Finish must not end it again
-    DisposeTables(globals);
+    ReleaseRun(globals);
     globals->dialogPhase = false;
-    if (globals->sourceMap) {
-        DisposePtr(reinterpret_cast<Ptr>(globals->sourceMap));
-        globals->sourceMap = nullptr;
-    }
     int16_t writeResult = resultOK;
     UtilWriteDescriptors(globals, block->scripting, block->scriptingServices, WriteScriptParams,
                          &writeResult);
