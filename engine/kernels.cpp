@@ -30,21 +30,25 @@ struct WideRadius {
     int32_t operator()(int32_t a, int32_t b) const { return HypotWide(storage, a, b); }
 };
 
+// Each style looks up what its tables hold for a radius (its Factor), then moves an
+// offset by it.
+
 // Type 0 "Around center": turns the offset by the angle of its radius.
 struct Rotation {
     const int16_t* indices;  // radius to angle index
     const Fract* sines;      // by angle index
     const Fract* cosines;
 
-    void Move(Fixed* dx, Fixed* dy, int32_t radius) const { Turn(dx, dy, indices[radius]); }
+    struct Factor {
+        Fract s, c;
+    };
+    Factor Look(int32_t radius) const { return Angle(indices[radius]); }
     // With a mask byte m, the angle index scaled by m / 256, rounded down.
-    void Move(Fixed* dx, Fixed* dy, int32_t radius, int32_t m) const {
-        Turn(dx, dy, FixMul(indices[radius] * kFixedOne, m * 256) >> 16);
-    }
-    void Turn(Fixed* dx, Fixed* dy, int32_t index) const {
-        const Fract s = sines[index], c = cosines[index];
-        const Fixed turnedX = WrapFixed(int64_t(FracMul(*dx, c)) - FracMul(*dy, s));
-        *dy = WrapFixed(int64_t(FracMul(*dx, s)) + FracMul(*dy, c));
+    Factor Look(int32_t radius, int32_t m) const { return Angle(FixMul(indices[radius] * kFixedOne, m * 256) >> 16); }
+    Factor Angle(int32_t index) const { return {sines[index], cosines[index]}; }
+    static void Move(Fixed* dx, Fixed* dy, Factor f) {
+        const Fixed turnedX = WrapFixed(int64_t(FracMul(*dx, f.c)) - FracMul(*dy, f.s));
+        *dy = WrapFixed(int64_t(FracMul(*dx, f.s)) + FracMul(*dy, f.c));
         *dx = turnedX;
     }
 };
@@ -53,12 +57,13 @@ struct Rotation {
 struct Scaling {
     const Fixed* ratios;  // by radius
 
-    void Move(Fixed* dx, Fixed* dy, int32_t radius) const { Scale(dx, dy, ratios[radius]); }
+    using Factor = Fixed;
+    Factor Look(int32_t radius) const { return ratios[radius]; }
     // With a mask byte m, 1 + (ratio - 1) x m / 256.
-    void Move(Fixed* dx, Fixed* dy, int32_t radius, int32_t m) const {
-        Scale(dx, dy, WrapFixed(int64_t(FixMul(WrapFixed(int64_t(ratios[radius]) - kFixedOne), m * 256)) + kFixedOne));
+    Factor Look(int32_t radius, int32_t m) const {
+        return WrapFixed(int64_t(FixMul(WrapFixed(int64_t(ratios[radius]) - kFixedOne), m * 256)) + kFixedOne);
     }
-    static void Scale(Fixed* dx, Fixed* dy, Fixed ratio) {
+    static void Move(Fixed* dx, Fixed* dy, Fixed ratio) {
         *dx = FixMul(*dx, ratio);
         *dy = FixMul(*dy, ratio);
     }
@@ -68,12 +73,11 @@ struct Scaling {
 struct Shift {
     const Fixed* shifts;  // by radius, Fixed pixels
 
-    void Move(Fixed* dx, Fixed* dy, int32_t radius) const { Add(dx, dy, shifts[radius]); }
+    using Factor = Fixed;
+    Factor Look(int32_t radius) const { return shifts[radius]; }
     // With a mask byte m, the displacement times m / 256.
-    void Move(Fixed* dx, Fixed* dy, int32_t radius, int32_t m) const {
-        Add(dx, dy, FixMul(m * 256, shifts[radius]));
-    }
-    static void Add(Fixed* dx, Fixed* dy, Fixed d) {
+    Factor Look(int32_t radius, int32_t m) const { return FixMul(m * 256, shifts[radius]); }
+    static void Move(Fixed* dx, Fixed* dy, Fixed d) {
         *dx = WrapFixed(int64_t(*dx) + d);
         *dy = WrapFixed(int64_t(*dy) + d);
     }
@@ -126,6 +130,9 @@ private:
 // taller ones the columns, squares neither.
 enum class Stretch { kNone, kRows, kColumns };
 
+// Columns per batch of the row loop.
+constexpr int32_t kBatch = 64;
+
 // The shared skeleton: the rows top to bottom - 1, columns left to right - 1, one
 // source position each, written one after another.
 template <bool kMasked, Stretch kStretch, class Style, class Radius>
@@ -147,23 +154,37 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
         if constexpr (wider) dy = FixMul(dy, squeeze);
         const int32_t dy8 = dy >> 13;  // eighths of a pixel
 
+        // Columns in batches, in two passes: the radii and what the tables hold for
+        // them first, then the moves. A pixel's steps form one long chain of calls
+        // (Hypot, a table read, the products), which the processor cannot overlap
+        // with the next pixel's; each pass's pixels are independent, and short
+        // enough that it can.
         Fixed plainDx = firstDx;
-        for (int32_t x = params.left; x < params.right; ++x, plainDx = WrapFixed(int64_t(plainDx) + kFixedOne)) {
-            Fixed dx = plainDx;
-            if constexpr (taller) dx = FixMul(plainDx, unsqueeze);
-            int32_t r = radius(dx >> 13, dy8);
-            // The rounding of the stretch can carry a corner one unit beyond maxrad.
-            if (r > maxrad) r = maxrad;
-            Fixed movedDy = dy;
-            if constexpr (kMasked)
-                style.Move(&dx, &movedDy, r, maskRow[x]);
-            else
-                style.Move(&dx, &movedDy, r);
-            if constexpr (wider) movedDy = FixMul(movedDy, unsqueeze);
-            if constexpr (taller) dx = FixMul(dx, squeeze);
-            point->row = WrapFixed(int64_t(movedDy) + rowCentre);
-            point->col = WrapFixed(int64_t(dx) + colCentre);
-            ++point;
+        for (int32_t x = params.left; x < params.right; x += kBatch) {
+            const int32_t count = params.right - x < kBatch ? params.right - x : kBatch;
+            Fixed dxs[kBatch];
+            typename Style::Factor factors[kBatch];
+            for (int32_t i = 0; i < count; ++i, plainDx = WrapFixed(int64_t(plainDx) + kFixedOne)) {
+                Fixed dx = plainDx;
+                if constexpr (taller) dx = FixMul(plainDx, unsqueeze);
+                const int32_t r = radius(dx >> 13, dy8);
+                // The rounding of the stretch can carry a corner one unit beyond maxrad.
+                const int32_t clamped = r > maxrad ? maxrad : r;
+                if constexpr (kMasked)
+                    factors[i] = style.Look(clamped, maskRow[x + i]);
+                else
+                    factors[i] = style.Look(clamped);
+                dxs[i] = dx;
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                Fixed dx = dxs[i], movedDy = dy;
+                Style::Move(&dx, &movedDy, factors[i]);
+                if constexpr (wider) movedDy = FixMul(movedDy, unsqueeze);
+                if constexpr (taller) dx = FixMul(dx, squeeze);
+                point->row = WrapFixed(int64_t(movedDy) + rowCentre);
+                point->col = WrapFixed(int64_t(dx) + colCentre);
+                ++point;
+            }
         }
     }
 }
