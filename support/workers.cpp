@@ -10,15 +10,18 @@
 // that may be running a worker, and a woken one costs a system call (under some
 // systems' emulation layers, a round trip to a server).
 //
-// A job is announced by a generation and taken task by task from one 64-bit word
-// with a bit per task. Each worker takes its own tasks first (the i-th equal run of
-// them; with a task per worker, task i) and only then others that are still free:
-// a tile's kernel and the planes after it share their rows among the workers alike
+// A job is announced by a generation. Its tasks are dealt out beforehand as equal
+// runs, one run per worker (with a task per worker, task i to worker i), each run
+// held in a word of its own cache line: a worker takes its own tasks from the front
+// of its run without meeting the others, and only when its run is empty takes the
+// last task of another worker's run, the one that worker would come to last. A
+// tile's kernel and the planes after it share their rows among the workers alike
 // (the resampler cuts a plane as ProcessTile cuts a tile), so each worker samples
 // the source positions it has just written and reads the same input rows for every
 // plane, from its own cache; a worker that is late, or slowed by other work on its
-// processor, has its tasks taken by one that is free. The caller returns as soon
-// as every task is done, without waiting for helpers that found nothing to do.
+// processor, has its tasks taken by one that is free. A worker reports how many
+// tasks it did once, when it finds none left, and the caller returns as soon as
+// every task is reported, without waiting for helpers that found nothing to do.
 //
 // The set is never destroyed and its threads are detached: a process may end at
 // any moment, its helpers asleep or spinning, and nothing waits for them then.
@@ -97,24 +100,49 @@ constexpr uint32_t kGenerations = 1u << 24;
 // Fields that different threads write sit on cache lines of their own.
 constexpr size_t kLine = 64;
 
+// A worker's run of tasks: the next to take from the front and the end, taken
+// from the back, 16 bits each; empty when they meet.
+class alignas(kLine) TaskRun {
+public:
+    void Deal(uint32_t first, uint32_t end) { word_.store(end << 16 | first, std::memory_order_release); }
+
+    // The run's first task for its owner, the last one for any other worker.
+    // `*emptied` tells whether that was the run's last.
+    bool Take(bool front, uint32_t* task, bool* emptied) {
+        uint32_t word = word_.load(std::memory_order_acquire);
+        for (;;) {
+            const uint32_t next = word & 0xFFFF, end = word >> 16;
+            if (next >= end) return false;
+            const uint32_t taken = front ? word + 1 : word - (1u << 16);
+            if (word_.compare_exchange_weak(word, taken, std::memory_order_acq_rel, std::memory_order_acquire)) {
+                *task = front ? next : end - 1;
+                *emptied = next + 1 == end;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::atomic<uint32_t> word_{0};
+};
+
 struct WorkerSet {
     alignas(kLine) std::atomic<uint32_t> announced{0};
-    // Bit i set: task i is taken, or does not exist. A job starts with its tasks'
-    // bits clear and ends when every task taken is done.
-    alignas(kLine) std::atomic<uint64_t> claimed{~uint64_t(0)};
     alignas(kLine) std::atomic<int32_t> tasksDone{0};
-    // Written only between jobs, before `claimed` is released; read by a thread
-    // only after it has taken a task, so always those of the job it took from.
+    // Written only between jobs, before the runs are dealt; read by a thread only
+    // after it has taken a task, so always those of the job it took from: a job
+    // cannot end, and the next one cannot be dealt, while a worker holds tasks of it
+    // that it has not reported.
     WorkerTask task = nullptr;
     void* context = nullptr;
-    // The task and worker counts, also read before taking a task to find the
-    // worker's own tasks: a late helper may read the next job's there, which only
-    // makes it prefer other tasks.
-    std::atomic<int32_t> tasks{0};
-    std::atomic<int32_t> workers{1};
+    int32_t tasks = 0;
 
+    TaskRun runs[kMostWorkers];  // worker i's tasks
+    // Bit i set: worker i's run may still hold a task. Cleared by whoever takes its
+    // last one, so that a worker out of tasks looks only at runs that are not empty.
+    alignas(kLine) std::atomic<uint64_t> open{0};
     alignas(kLine) std::atomic<bool> dispatching{false};  // a RunWorkerTasks holds the helpers
-    alignas(kLine) Doorbell finished;                     // rung when a job's last task is done
+    alignas(kLine) Doorbell finished;                     // rung when a job's last task is reported
     Doorbell posted[kMostWorkers];                        // helper i's, rung for jobs it is in
 
     alignas(kLine) std::mutex startLock;
@@ -127,52 +155,43 @@ WorkerSet& Workers() {
     return *set;
 }
 
-// The tasks of worker `id` of `workers`: an equal run of them, in order, so that
-// with a task per worker, worker i's is task i.
-uint64_t OwnTasks(uint32_t id, int32_t tasks, int32_t workers) {
-    if (workers < 1 || tasks < 1 || tasks > 64 || int32_t(id) >= workers) return 0;
-    const uint32_t first = uint32_t(int64_t(id) * tasks / workers);
-    const uint32_t end = uint32_t(int64_t(id + 1) * tasks / workers);
-    const uint64_t below = end == 64 ? ~uint64_t(0) : (uint64_t(1) << end) - 1;
-    return below & ~((uint64_t(1) << first) - 1);
-}
-
-// The first free task of the worker's own, else the last free one of all: the one
-// its owner would come to last.
-uint32_t PickTask(uint64_t free, uint64_t own) {
-    return own & free ? uint32_t(__builtin_ctzll(own & free)) : uint32_t(63 - __builtin_clzll(free));
-}
-
-// Takes a task of the current job for worker `id`. False when every task is
-// taken. A helper late for its job takes from the next one, whose task and context
-// it then reads: the claim and the fields always belong together.
+// Takes a task for worker `id`: its own run's first, else the last of another's,
+// looking at the workers after it first. False when every run is empty.
 bool TakeTask(WorkerSet& set, uint32_t id, uint32_t* task) {
-    uint64_t taken = set.claimed.load(std::memory_order_acquire);
-    const uint64_t own = OwnTasks(id, set.tasks.load(std::memory_order_relaxed),
-                                  set.workers.load(std::memory_order_relaxed));
-    for (;;) {
-        if (taken == ~uint64_t(0)) return false;
-        const uint32_t pick = PickTask(~taken, own);
-        if (set.claimed.compare_exchange_weak(taken, taken | uint64_t(1) << pick, std::memory_order_acq_rel,
-                                              std::memory_order_acquire)) {
-            *task = pick;
+    bool emptied = false;
+    if (set.runs[id].Take(true, task, &emptied)) {
+        if (emptied) set.open.fetch_and(~(uint64_t(1) << id));
+        return true;
+    }
+    uint64_t open = set.open.load(std::memory_order_acquire) & ~(uint64_t(1) << id);
+    while (open) {
+        // The first open run after this worker's own, else the first of all.
+        const uint64_t after = id == 63 ? 0 : open & (~uint64_t(0) << (id + 1));
+        const uint32_t victim = uint32_t(__builtin_ctzll(after ? after : open));
+        if (set.runs[victim].Take(false, task, &emptied)) {
+            if (emptied) set.open.fetch_and(~(uint64_t(1) << victim));
             return true;
         }
+        open &= ~(uint64_t(1) << victim);  // emptied, its bit not yet cleared
     }
+    return false;
 }
 
-void FinishTask(WorkerSet& set, int32_t tasks) {
-    if (set.tasksDone.fetch_add(1) + 1 == tasks) set.finished.Ring();
+void ReportTasks(WorkerSet& set, int32_t count) {
+    if (count == 0) return;
+    const int32_t tasks = set.tasks;  // read while this worker's tasks hold the job
+    if (set.tasksDone.fetch_add(count) + count == tasks) set.finished.Ring();
 }
 
-// Runs tasks of the current job, its own first, until none is left.
-void WorkOn(WorkerSet& set, uint32_t id) {
+// Runs tasks of the current job, its own first, until none is left, then reports
+// them; `done` counts those already run.
+void WorkOn(WorkerSet& set, uint32_t id, int32_t done) {
     uint32_t task = 0;
     while (TakeTask(set, id, &task)) {
-        const int32_t tasks = set.tasks.load(std::memory_order_relaxed);
         set.task(set.context, int32_t(task));
-        FinishTask(set, tasks);
+        ++done;
     }
+    ReportTasks(set, done);
 }
 
 void HelperMain(WorkerSet* set, uint32_t id) {
@@ -190,7 +209,7 @@ void HelperMain(WorkerSet* set, uint32_t id) {
             return true;
         });
         seen = Generation(set->announced.load());
-        WorkOn(*set, id);
+        WorkOn(*set, id, 0);
     }
 }
 
@@ -236,21 +255,25 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
 
     set.task = task;
     set.context = context;
-    set.tasks.store(tasks, std::memory_order_relaxed);
-    set.workers.store(helpers + 1, std::memory_order_relaxed);
+    set.tasks = tasks;
     set.tasksDone.store(0, std::memory_order_relaxed);
-    // The caller's first task is taken from the start; the bits of tasks that do
-    // not exist stay set.
-    const uint64_t none = tasks == 64 ? 0 : ~uint64_t(0) << tasks;
-    set.claimed.store(none | 1, std::memory_order_release);
+    // Worker w's run is tasks w t / n to (w + 1) t / n - 1; the caller's first task
+    // is taken from the start, and the runs of workers not in the job stay empty.
+    uint64_t open = 0;
+    for (int32_t w = 0; w <= helpers; ++w) {
+        const uint32_t first = uint32_t(int64_t(w) * tasks / (helpers + 1)) + (w == 0 ? 1 : 0);
+        const uint32_t end = uint32_t(int64_t(w + 1) * tasks / (helpers + 1));
+        set.runs[w].Deal(first, end);
+        if (first < end) open |= uint64_t(1) << w;
+    }
+    set.open.store(open, std::memory_order_release);
     uint32_t generation = (Generation(set.announced.load(std::memory_order_relaxed)) + 1) % kGenerations;
     if (generation == 0) generation = 1;
     set.announced.store(Announcement(generation, uint32_t(helpers)));
     for (int32_t id = 1; id <= helpers; ++id) set.posted[id].Ring();
 
     task(context, 0);
-    FinishTask(set, tasks);
-    WorkOn(set, 0);
+    WorkOn(set, 0, 1);
     set.finished.Wait([&] { return set.tasksDone.load() == tasks; });
 
     set.dispatching.store(false, std::memory_order_release);
