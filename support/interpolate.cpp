@@ -4,8 +4,9 @@
 // bytes. A position outside the input takes the nearest edge pixel, per axis and
 // per tap. Each method has a fast path for positions whose taps all lie inside and
 // a clamped path for the others, and the filter's pixel layouts loops of their own
-// (bicubic in 16-bit vector lanes where the processor has SSE2); one call's rows
-// are shared among the workers as the engine shares a tile's.
+// (where the processor has SSE2, bicubic in 16-bit vector lanes and bilinear four
+// gray or RGB pixels at a time); one call's rows are shared among the workers as
+// the engine shares a tile's.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -259,6 +260,74 @@ template <int32_t kStep>
 }
 #endif
 
+#if defined(__SSE2__)
+// Four bilinear samples side by side in 32-bit lanes, the same bytes as
+// BilinearSampler::Sample, for pixels of kStep bytes (1 or 3) and bounds at the
+// origin; false (nothing read or written) unless all four windows lie inside. The
+// two taps of a row are read with one load from the left one: 2 bytes for gray, 4
+// for RGB, whose last is the right tap's, so no load strays from the taps' span.
+// Each blend a (1 - f) + b f is a multiply-add of 16-bit pairs; the second one's
+// row values pass 16 bits and are blended in two parts of 15 bits and the rest.
+template <int32_t kStep>
+[[gnu::always_inline]] inline bool BilinearFour(const Taps& in, const SourcePoint* at, uint8_t* out) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    const __m128i rows = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i cols = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i row = _mm_srai_epi32(rows, 16), col = _mm_srai_epi32(cols, 16);  // floor
+    // 0 <= row < rowStarts and 0 <= col < colStarts, the starts being below 2^16.
+    const __m128i below = _mm_or_si128(_mm_cmplt_epi32(row, _mm_setzero_si128()), _mm_cmplt_epi32(col, _mm_setzero_si128()));
+    const __m128i within = _mm_and_si128(_mm_cmplt_epi32(row, _mm_set1_epi32(int32_t(in.rowStarts))),
+                                         _mm_cmplt_epi32(col, _mm_set1_epi32(int32_t(in.colStarts))));
+    if (_mm_movemask_epi8(_mm_andnot_si128(below, within)) != 0xFFFF) return false;
+
+    uint32_t upper[4], lower[4];
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* p = in.input + (at[i].row >> 16) * in.stride + (at[i].col >> 16) * kStep;
+        if constexpr (kStep == 1) {
+            uint16_t up, down;
+            std::memcpy(&up, p, sizeof up);
+            std::memcpy(&down, p + in.stride, sizeof down);
+            upper[i] = up;
+            lower[i] = down;
+        } else {
+            static_assert(kStep == 3);
+            std::memcpy(&upper[i], p, sizeof upper[i]);
+            std::memcpy(&lower[i], p + in.stride, sizeof lower[i]);
+        }
+    }
+    // Each lane's taps as 16-bit pairs (left, right).
+    const auto pairs = [](const uint32_t* loaded) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(loaded));
+        const __m128i left = _mm_and_si128(v, _mm_set1_epi32(0xFF));
+        const __m128i right = kStep == 1 ? _mm_slli_epi32(v, 8) : _mm_srli_epi32(v, 8);
+        return _mm_or_si128(left, _mm_and_si128(right, _mm_set1_epi32(0xFF0000)));
+    };
+    const __m128i one = _mm_set1_epi32(1 << kLinearBits);
+    const __m128i mask = _mm_set1_epi32(0xFFFF);
+    const __m128i fx = _mm_srli_epi32(_mm_and_si128(cols, mask), 16 - kLinearBits);
+    const __m128i fy = _mm_srli_epi32(_mm_and_si128(rows, mask), 16 - kLinearBits);
+    const __m128i wx = _mm_or_si128(_mm_sub_epi32(one, fx), _mm_slli_epi32(fx, 16));  // (1 - fx, fx)
+    const __m128i wy = _mm_or_si128(_mm_sub_epi32(one, fy), _mm_slli_epi32(fy, 16));
+    const __m128i up = _mm_madd_epi16(pairs(upper), wx);  // each within 255 * 2^11
+    const __m128i down = _mm_madd_epi16(pairs(lower), wx);
+    const __m128i low15 = _mm_set1_epi32(0x7FFF);
+    const __m128i lowParts = _mm_or_si128(_mm_and_si128(up, low15), _mm_slli_epi32(_mm_and_si128(down, low15), 16));
+    const __m128i highParts = _mm_or_si128(_mm_srli_epi32(up, 15), _mm_slli_epi32(_mm_srli_epi32(down, 15), 16));
+    const __m128i value = _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(highParts, wy), 15), _mm_madd_epi16(lowParts, wy));
+    const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(value, _mm_set1_epi32(1 << (2 * kLinearBits - 1))), 2 * kLinearBits);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
+    const uint32_t four = uint32_t(_mm_cvtsi128_si32(bytes));
+    out[0] = uint8_t(four);
+    out[kStep] = uint8_t(four >> 8);
+    out[2 * kStep] = uint8_t(four >> 16);
+    out[3 * kStep] = uint8_t(four >> 24);
+    return true;
+}
+#endif
+
 // Rows firstRow to endRow - 1 of the output. kInStep and kOutStep fix the byte
 // steps between pixels (0: the job's own); kAtOrigin, bounds that start at pixel
 // (0, 0), as the filter's always do.
@@ -286,6 +355,13 @@ void SampleRows(const PlaneJob& job, int32_t firstRow, int32_t endRow) {
             for (; at != end; ++at, out += outStep) {
                 const int32_t value = BicubicOne<kInStep>(in, lastLoadCol, *at);
                 *out = value >= 0 ? uint8_t(value) : Sampler::Sample(in, *at);
+            }
+        }
+        if constexpr (std::is_same_v<Sampler, BilinearSampler> && (kInStep == 1 || kInStep == 3) &&
+                      kOutStep == kInStep && kAtOrigin) {
+            for (; end - at >= 4; at += 4, out += 4 * outStep) {
+                if (BilinearFour<kInStep>(in, at, out)) continue;
+                for (int i = 0; i < 4; ++i) out[i * outStep] = Sampler::Sample(in, at[i]);
             }
         }
 #endif
