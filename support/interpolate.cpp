@@ -278,7 +278,8 @@ template <int32_t kStep>
         _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
     const __m128i row = _mm_srai_epi32(rows, 16), col = _mm_srai_epi32(cols, 16);  // floor
     // 0 <= row < rowStarts and 0 <= col < colStarts, the starts being below 2^16.
-    const __m128i below = _mm_or_si128(_mm_cmplt_epi32(row, _mm_setzero_si128()), _mm_cmplt_epi32(col, _mm_setzero_si128()));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below = _mm_or_si128(_mm_cmplt_epi32(row, zero), _mm_cmplt_epi32(col, zero));
     const __m128i within = _mm_and_si128(_mm_cmplt_epi32(row, _mm_set1_epi32(int32_t(in.rowStarts))),
                                          _mm_cmplt_epi32(col, _mm_set1_epi32(int32_t(in.colStarts))));
     if (_mm_movemask_epi8(_mm_andnot_si128(below, within)) != 0xFFFF) return false;
@@ -316,8 +317,10 @@ template <int32_t kStep>
     const __m128i low15 = _mm_set1_epi32(0x7FFF);
     const __m128i lowParts = _mm_or_si128(_mm_and_si128(up, low15), _mm_slli_epi32(_mm_and_si128(down, low15), 16));
     const __m128i highParts = _mm_or_si128(_mm_srli_epi32(up, 15), _mm_slli_epi32(_mm_srli_epi32(down, 15), 16));
-    const __m128i value = _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(highParts, wy), 15), _mm_madd_epi16(lowParts, wy));
-    const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(value, _mm_set1_epi32(1 << (2 * kLinearBits - 1))), 2 * kLinearBits);
+    const __m128i value =
+        _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(highParts, wy), 15), _mm_madd_epi16(lowParts, wy));
+    const __m128i half = _mm_set1_epi32(1 << (2 * kLinearBits - 1));
+    const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(value, half), 2 * kLinearBits);
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
     const uint32_t four = uint32_t(_mm_cvtsi128_si32(bytes));
     out[0] = uint8_t(four);
