@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/parallel_copy.h"
+
 HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t transparencyPlanes,
                     uint8_t fill) {
     HostImage image;
@@ -11,6 +13,19 @@ HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t tra
     image.transparencyPlanes = transparencyPlanes;
     image.pixels.assign(size_t(rows) * size_t(cols) * size_t(image.Planes()), fill);
     return image;
+}
+
+void CopyImage(const HostImage& from, HostImage* to) {
+    if (to->pixels.size() == from.pixels.size())
+        CopyInParallel(from.pixels.data(), to->pixels.data(), from.pixels.size());
+    else
+        to->pixels = from.pixels;
+    to->rows = from.rows;
+    to->cols = from.cols;
+    to->colorPlanes = from.colorPlanes;
+    to->transparencyPlanes = from.transparencyPlanes;
+    to->layerMasks = from.layerMasks;
+    to->invertedMasks = from.invertedMasks;
 }
 
 HostImage WithMaskPlanes(const HostImage& image, int16_t layerMasks, int16_t invertedMasks) {

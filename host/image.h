@@ -42,6 +42,11 @@ struct HostImage {
 HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t transparencyPlanes,
                     uint8_t fill = 0);
 
+// Makes `to` a copy of `from`, in the storage `to` already has when it is of the
+// same size (the bytes copied on several threads), else in new storage. Throws
+// std::bad_alloc.
+void CopyImage(const HostImage& from, HostImage* to);
+
 // A copy of `image` with `layerMasks` layer-mask planes (255: fully shown) and
 // `invertedMasks` inverted-mask planes (0: fully shown) appended to each pixel.
 HostImage WithMaskPlanes(const HostImage& image, int16_t layerMasks, int16_t invertedMasks);

@@ -206,13 +206,12 @@ bool FilterSession::RequestsEmpty() const {
 }
 
 PlaneView FilterSession::OutputView(bool preview) {
-    HostImage& output = !pending_.pixels.empty() ? pending_
-                        : !result_.pixels.empty() ? result_
-                                                  : source_;
+    HostImage& output = pendingLive_ ? pending_ : !result_.pixels.empty() ? result_ : source_;
     // The preview reads the output only through copies, so it may see the result
     // (or the source) until the run has a pending output of its own.
-    if (!preview && pending_.pixels.empty()) {
-        pending_ = output;  // into the storage pending_ kept, when it is large enough
+    if (!preview && !pendingLive_) {
+        CopyImage(output, &pending_);
+        pendingLive_ = true;
         return PlaneView{pending_.pixels.data(), pending_.rows, pending_.cols, pending_.Planes()};
     }
     return PlaneView{output.pixels.data(), output.rows, output.cols, output.Planes()};
@@ -248,7 +247,7 @@ int16_t FilterSession::Deliver(bool preview, std::string* error) {
 }
 
 void FilterSession::BlendThroughSelection() {
-    if (selection_.empty() || !block_.hostBlendsMask || pending_.pixels.empty()) return;
+    if (selection_.empty() || !block_.hostBlendsMask || !pendingLive_) return;
     const HostImage& before = Result();
     // The filter rectangle as the host set it (whatever the module wrote), in the image.
     const HostRect& r = filterRect_;
@@ -268,7 +267,7 @@ void FilterSession::BlendThroughSelection() {
 RunOutcome FilterSession::Run(const RunRequest& request) {
     RunOutcome outcome;
     SetUpBlock(request);
-    pending_.pixels.clear();  // keeps its storage for this run's output
+    pendingLive_ = false;
     refused_.clear();
     abortTests_ = 0;
     for (DeliveredCopy* copy : {&finalInput_, &finalOutput_, &finalMask_, &previewInput_,
@@ -328,11 +327,11 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
         BlendThroughSelection();
         // The old result's storage is kept for the next run's output: a new block of
         // an image's size costs a page fault per page when it is first written.
-        if (!pending_.pixels.empty()) std::swap(result_, pending_);
+        if (pendingLive_) std::swap(result_, pending_);
         recorded_.reset();
         if (hasRecord) recorded_ = std::move(recorded);
     }
-    pending_.pixels.clear();
+    pendingLive_ = false;
     for (DeliveredCopy* copy : {&finalInput_, &finalOutput_, &finalMask_, &previewInput_,
                                 &previewOutput_, &previewMask_})
         *copy = DeliveredCopy();

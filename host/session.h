@@ -145,9 +145,11 @@ private:
     SessionOptions options_;
     HostImage source_;
     HostImage result_;   // empty: the result is still the source
-    // The run's output, from its first final delivery on; between runs empty, but
-    // holding the storage of the result before last for the next run's output.
+    // The run's output, from its first final delivery on (pendingLive_). Between
+    // runs it holds the result before last, whose storage, already of the image's
+    // size, takes the next run's output without being allocated or cleared again.
     HostImage pending_;
+    bool pendingLive_ = false;
     std::vector<uint8_t> selection_;
     HostRect filterRect_{};  // the run's filter rectangle, as the host set it
 

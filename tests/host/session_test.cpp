@@ -487,8 +487,10 @@ TEST(Separation, InputComesFromTheSourceOutputHoldsTheCurrentResult) {
         b.inputLastPlane = b.outputLastPlane = 0;
         return int16_t(0);
     };
+    // Each run's result: the third run's output reuses the storage of the first's.
+    const uint8_t results[] = {0x33, 0x44, 0x55};
     m[selectorContinue] = [&](FilterParamBlock& b) -> int16_t {
-        const uint8_t current = run == 0 ? PatternByte(1, 1, 0) : 0x33;
+        const uint8_t current = run == 0 ? PatternByte(1, 1, 0) : results[run - 1];
         EXPECT_EQ(At(b.inputData, b.inputStride, 1, 1, 1, 0), PatternByte(1, 1, 0));
         EXPECT_EQ(At(b.outputData, b.outputStride, 1, 1, 1, 0), current);
         if (++continues == 1) {
@@ -499,21 +501,21 @@ TEST(Separation, InputComesFromTheSourceOutputHoldsTheCurrentResult) {
             b.inputRate = 2 * kFixedOne;
             b.inputRect = b.outputRect = HostRect{0, 0, 2, 2};
             EXPECT_EQ(b.advanceStateProc(), 0);
-            EXPECT_EQ(At(b.outputData, b.outputStride, 1, 0, 0, 0), run == 0 ? PatternByte(0, 0, 0) : 0x33);
+            EXPECT_EQ(At(b.outputData, b.outputStride, 1, 0, 0, 0), run == 0 ? PatternByte(0, 0, 0) : results[run - 1]);
             FillOutput(b, 0x77);
             b.inputRate = kFixedOne;
             b.inputRect = b.outputRect = HostRect{0, 0, 4, 4};
             return 0;
         }
-        FillOutput(b, run == 0 ? 0x33 : 0x44);
+        FillOutput(b, results[run]);
         return fake::RequestNothing(b);
     };
     FilterSession session(Module::Entry, PatternImage(4, 4, 1, 0), SessionOptions());
-    ASSERT_TRUE(session.Run(RunRequest()).Succeeded());
-    EXPECT_EQ(session.Result().PixelAt(3, 3)[0], 0x33);
-    run = 1;
-    ASSERT_TRUE(session.Run(RunRequest()).Succeeded());
-    EXPECT_EQ(session.Result().PixelAt(3, 3)[0], 0x44);
+    for (run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(session.Run(RunRequest()).Succeeded());
+        EXPECT_EQ(session.Result().PixelAt(3, 3)[0], results[run]);
+    }
     EXPECT_EQ(session.Source().PixelAt(3, 3)[0], PatternByte(3, 3, 0));
 }
 

@@ -1,0 +1,95 @@
+// The copy's threads wait on a condition variable between copies: a run needs one
+// copy of its image, so they sleep nearly always and spinning would buy nothing.
+// They are detached and never stopped, since the process may end at any moment.
+#include "host/parallel_copy.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Slices smaller than this are not worth a thread's wake-up.
+constexpr size_t kLeastSlice = size_t(4) << 20;
+constexpr unsigned kMostThreads = 8;
+
+class CopyCrew {
+public:
+    // Copies slice 0 on the caller and the others on the crew.
+    void Copy(const uint8_t* from, uint8_t* to, size_t bytes) {
+        const unsigned slices = unsigned(std::min<size_t>(bytes / kLeastSlice, 1 + Helpers()));
+        if (slices <= 1) {
+            std::memcpy(to, from, bytes);
+            return;
+        }
+        std::lock_guard<std::mutex> one(copying_);  // one copy at a time
+        std::unique_lock<std::mutex> hold(lock_);
+        from_ = from;
+        to_ = to;
+        bytes_ = bytes;
+        slices_ = slices;
+        next_ = 1;
+        left_ = slices - 1;
+        hold.unlock();
+        work_.notify_all();
+        CopySlice(0);
+        hold.lock();
+        done_.wait(hold, [&] { return left_ == 0; });
+    }
+
+private:
+    // Starts the helpers on first call; fewer when the system refuses a thread.
+    unsigned Helpers() {
+        std::call_once(started_, [&] {
+            const unsigned wanted = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMostThreads) - 1;
+            for (unsigned i = 0; i < wanted; ++i) {
+                try {
+                    std::thread([this] { HelperMain(); }).detach();
+                } catch (...) {
+                    break;
+                }
+                ++helpers_;
+            }
+        });
+        return helpers_;
+    }
+
+    void CopySlice(unsigned slice) {
+        // Slice boundaries on 64-byte multiples, so that no cache line is shared.
+        const size_t unit = 64, units = (bytes_ + unit - 1) / unit;
+        const size_t begin = std::min(bytes_, units * slice / slices_ * unit);
+        const size_t end = std::min(bytes_, units * (slice + 1) / slices_ * unit);
+        std::memcpy(to_ + begin, from_ + begin, end - begin);
+    }
+
+    void HelperMain() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            work_.wait(hold, [&] { return next_ < slices_; });
+            const unsigned slice = next_++;
+            hold.unlock();
+            CopySlice(slice);
+            hold.lock();
+            if (--left_ == 0) done_.notify_one();
+        }
+    }
+
+    std::once_flag started_;
+    unsigned helpers_ = 0;
+    std::mutex copying_;
+    std::mutex lock_;  // guards what follows
+    std::condition_variable work_, done_;
+    const uint8_t* from_ = nullptr;
+    uint8_t* to_ = nullptr;
+    size_t bytes_ = 0;
+    unsigned slices_ = 0, next_ = 0, left_ = 0;
+};
+
+}  // namespace
+
+void CopyInParallel(const uint8_t* from, uint8_t* to, size_t bytes) {
+    static CopyCrew* const crew = new CopyCrew;  // never destroyed: its threads live on
+    crew->Copy(from, to, bytes);
+}

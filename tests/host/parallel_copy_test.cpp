@@ -1,0 +1,66 @@
+#include "host/parallel_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Bytes that differ from slice to slice and from byte to byte, so that a slice
+// copied to the wrong place or twice shows.
+std::vector<uint8_t> Numbered(size_t bytes, uint32_t seed) {
+    std::vector<uint8_t> data(bytes);
+    uint32_t x = seed;
+    for (uint8_t& b : data) {
+        x = x * 1664525u + 1013904223u;
+        b = uint8_t(x >> 24);
+    }
+    return data;
+}
+
+TEST(CopyInParallel, EveryByteOnceAndNothingAround) {
+    const size_t kMiB = size_t(1) << 20;
+    struct Case {
+        const char* name;
+        size_t bytes;
+        size_t offset;  // of both ends from an aligned start
+    };
+    const Case cases[] = {
+        {"nothing", 0, 0},
+        {"one byte", 1, 3},
+        {"below one slice", 4 * kMiB - 1, 0},
+        {"two slices, unaligned", 8 * kMiB + 13, 5},
+        {"as many slices as threads and a ragged end", 37 * kMiB + 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> from = Numbered(c.bytes + 2 * c.offset + 64, 7);
+        std::vector<uint8_t> to(from.size(), 0xEE);
+        CopyInParallel(from.data() + c.offset, to.data() + c.offset, c.bytes);
+        // The copied span matches; the guard bytes on both sides are untouched.
+        for (size_t i = 0; i < to.size(); ++i) {
+            const bool inside = i >= c.offset && i < c.offset + c.bytes;
+            if (to[i] != (inside ? from[i] : 0xEE)) {
+                ADD_FAILURE() << "byte " << i << (inside ? " not copied" : " written outside the span");
+                break;
+            }
+        }
+    }
+}
+
+TEST(CopyInParallel, CopiesFromSeveralThreadsDoNotMix) {
+    const size_t bytes = (size_t(9) << 20) + 3;
+    const std::vector<uint8_t> a = Numbered(bytes, 1), b = Numbered(bytes, 2);
+    std::vector<uint8_t> toA(bytes), toB(bytes);
+    std::thread other([&] {
+        for (int i = 0; i < 4; ++i) CopyInParallel(b.data(), toB.data(), bytes);
+    });
+    for (int i = 0; i < 4; ++i) CopyInParallel(a.data(), toA.data(), bytes);
+    other.join();
+    EXPECT_TRUE(toA == a);
+    EXPECT_TRUE(toB == b);
+}
+
+}  // namespace
