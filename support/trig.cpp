@@ -3,10 +3,10 @@
 //
 // Only IEEE double additions, multiplications and divisions of our own are used (no
 // libm), so the result depends on nothing a platform may round differently. The
-// angle is reduced by pi/2 held in four parts, a short Taylor polynomial in doubles
-// gives the value, and only when that value lies too close to a half-way point
-// between two Fracts to decide, the value is computed again in double-double
-// arithmetic (about 106 bits), which always decides.
+// angle is reduced by the leading parts of pi/2, a short Taylor polynomial in
+// doubles gives the value, and only when that value lies too close to a half-way
+// point between two Fracts to decide, the value is computed again from the full
+// reduction in double-double arithmetic (about 106 bits), which always decides.
 //
 // The true sine of a nonzero angle is irrational, so it is never exactly half-way:
 // the Fract of -x is the negated Fract of x, and the sign is handled apart.
@@ -126,30 +126,29 @@ constexpr double kInvFact4 = 1.0 / 24.0, kInvFact6 = 1.0 / 720.0, kInvFact8 = 1.
                  kInvFact14 = 1.0 / 87178291200.0, kInvFact16 = 1.0 / 20922789888000.0,
                  kInvFact18 = 1.0 / 6402373705728000.0;
 
+// c0 + c1 z + ... + c7 z^7 with z2 = z^2 and z4 = z^4 given, in pairs (Estrin's
+// scheme): a chain of four products instead of Horner's eight.
+ALWAYS_INLINE double Degree7(double z, double z2, double z4, double c0, double c1, double c2, double c3,
+                             double c4, double c5, double c6, double c7) {
+    const double low = (c0 + c1 * z) + z2 * (c2 + c3 * z);
+    const double high = (c4 + c5 * z) + z2 * (c6 + c7 * z);
+    return low + z4 * high;
+}
+
 // sin(r) for |r| <= pi/4; the first omitted term is below 1e-19.
-ALWAYS_INLINE double SinNear(Wide r) {
-    const double z = r.hi * r.hi;
-    const double p =
-        z * (-kInvFact3 +
-             z * (kInvFact5 +
-                  z * (-kInvFact7 +
-                       z * (kInvFact9 +
-                            z * (-kInvFact11 +
-                                 z * (kInvFact13 + z * (-kInvFact15 + z * kInvFact17)))))));
-    return r.hi + (r.hi * p + r.lo);
+ALWAYS_INLINE double SinNear(double r) {
+    const double z = r * r, z2 = z * z, z4 = z2 * z2;
+    const double p = z * Degree7(z, z2, z4, -kInvFact3, kInvFact5, -kInvFact7, kInvFact9, -kInvFact11,
+                                 kInvFact13, -kInvFact15, kInvFact17);
+    return r + r * p;
 }
 
 // cos(r) for |r| <= pi/4; the first omitted term is below 1e-20.
-ALWAYS_INLINE double CosNear(Wide r) {
-    const double z = r.hi * r.hi;
-    const double q =
-        z * z *
-        (kInvFact4 +
-         z * (-kInvFact6 +
-              z * (kInvFact8 +
-                   z * (-kInvFact10 +
-                        z * (kInvFact12 + z * (-kInvFact14 + z * (kInvFact16 - z * kInvFact18)))))));
-    return 1.0 - ((0.5 * z - q) + r.hi * r.lo);
+ALWAYS_INLINE double CosNear(double r) {
+    const double z = r * r, z2 = z * z, z4 = z2 * z2;
+    const double q = z2 * Degree7(z, z2, z4, kInvFact4, -kInvFact6, kInvFact8, -kInvFact10, kInvFact12,
+                                  -kInvFact14, kInvFact16, -kInvFact18);
+    return 1.0 - (0.5 * z - q);
 }
 
 // The Fract nearest v >= 0; false when v lies within the undecided band of a
@@ -189,8 +188,10 @@ int32_t RoundWide(Wide v) {
     return whole + (frac > 0.5 ? 1 : 0);
 }
 
-// The Fract nearest sin(m / 65536 + shift * pi/2), m the magnitude of the angle.
-int32_t SinOfMagnitude(uint32_t m, int32_t shift) {
+// The Fract nearest sin(m / 65536 + shift * pi/2) in double-double arithmetic, for
+// the values the double path leaves undecided; out of line, so that the double
+// path needs no stack frame of its own.
+[[gnu::noinline]] int32_t WideSinOfMagnitude(uint32_t m, int32_t shift) {
     const Reduced reduced = Reduce(m);
     const int32_t quadrant = (reduced.quadrant + shift) & 3;
     const bool useCos = (quadrant & 1) != 0;  // sin(r + pi/2) = cos r
@@ -201,9 +202,31 @@ int32_t SinOfMagnitude(uint32_t m, int32_t shift) {
         r = Negate(r);
         if (!useCos) negate = !negate;
     }
+    const int32_t result = RoundWide(useCos ? CosNearWide(r) : SinNearWide(r));
+    return negate ? -result : result;
+}
+
+// The Fract nearest sin(m / 65536 + shift * pi/2), m the magnitude of the angle.
+//
+// The double path reduces by the first two parts of pi/2 alone, in one rounding:
+// x - k * kHalfPi[0] is exact (see Reduce), so is k * kHalfPi[1] (at most 15 + 36
+// bits), and the parts left out add at most 2^-61. The reduced angle is then within
+// about 2^-53 of the true one, far inside the undecided band (2^-46 of a value); the
+// exact reduction is left to the few values that fall in that band.
+int32_t SinOfMagnitude(uint32_t m, int32_t shift) {
+    const double x = double(m) * kAngleUnit;  // exact
+    const int32_t turns = int32_t(x * kTwoOverPi + 0.5);
+    const double k = double(turns);
+    double r = (x - k * kHalfPi[0]) - k * kHalfPi[1];
+    const int32_t quadrant = (turns + shift) & 3;
+    const bool useCos = (quadrant & 1) != 0;
+    bool negate = (quadrant & 2) != 0;
+    if (r < 0.0) {
+        r = -r;
+        if (!useCos) negate = !negate;
+    }
     int32_t result;
-    if (!RoundDouble(useCos ? CosNear(r) : SinNear(r), &result))
-        result = RoundWide(useCos ? CosNearWide(r) : SinNearWide(r));
+    if (!RoundDouble(useCos ? CosNear(r) : SinNear(r), &result)) return WideSinOfMagnitude(m, shift);
     return negate ? -result : result;
 }
 
