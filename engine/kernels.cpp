@@ -30,8 +30,8 @@ struct WideRadius {
     int32_t operator()(int32_t a, int32_t b) const { return HypotWide(storage, a, b); }
 };
 
-// Each style looks up what its tables hold for a radius (its Factor), then moves an
-// offset by it.
+// Each style looks up what its tables hold for a radius (its Factor), then moves the
+// offsets of a row by their factors (its RowMoves).
 
 // Type 0 "Around center": turns the offset by the angle of its radius.
 struct Rotation {
@@ -46,11 +46,29 @@ struct Rotation {
     // With a mask byte m, the angle index scaled by m / 256, rounded down.
     Factor Look(int32_t radius, int32_t m) const { return Angle(FixMul(indices[radius] * kFixedOne, m * 256) >> 16); }
     Factor Angle(int32_t index) const { return {sines[index], cosines[index]}; }
-    static void Move(Fixed* dx, Fixed* dy, Factor f) {
-        const Fixed turnedX = WrapFixed(int64_t(FracMul(*dx, f.c)) - FracMul(*dy, f.s));
-        *dy = WrapFixed(int64_t(FracMul(*dx, f.s)) + FracMul(*dy, f.c));
-        *dx = turnedX;
-    }
+
+    // The moves of one row, whose offsets share dy. Neighbours often turn by the
+    // same angle (a third of the pixels at Amount 50), and then dy's two products,
+    // the same calls as the pixel before, are taken from it.
+    class RowMoves {
+    public:
+        explicit RowMoves(Fixed dy) : dy_(dy), dySine_(FracMul(dy, 0)), dyCosine_(dySine_) {}
+        void Move(Fixed* dx, Fixed* dy, Factor f) {
+            if (f.s != last_.s || f.c != last_.c) {
+                last_ = f;
+                dySine_ = FracMul(dy_, f.s);
+                dyCosine_ = FracMul(dy_, f.c);
+            }
+            const Fixed turnedX = WrapFixed(int64_t(FracMul(*dx, f.c)) - dySine_);
+            *dy = WrapFixed(int64_t(FracMul(*dx, f.s)) + dyCosine_);
+            *dx = turnedX;
+        }
+
+    private:
+        Fixed dy_;
+        Factor last_{0, 0};  // the factor whose products of dy are held
+        Fixed dySine_, dyCosine_;
+    };
 };
 
 // Type 1 "Out from center": scales the offset by the ratio of its radius.
@@ -63,10 +81,27 @@ struct Scaling {
     Factor Look(int32_t radius, int32_t m) const {
         return WrapFixed(int64_t(FixMul(WrapFixed(int64_t(ratios[radius]) - kFixedOne), m * 256)) + kFixedOne);
     }
-    static void Move(Fixed* dx, Fixed* dy, Fixed ratio) {
-        *dx = FixMul(*dx, ratio);
-        *dy = FixMul(*dy, ratio);
-    }
+
+    // The moves of one row, whose offsets share dy: half the pixels have the ratio
+    // of the pixel before (every one beyond the fade radius has 1.0), and then dy's
+    // product is the one already made.
+    class RowMoves {
+    public:
+        explicit RowMoves(Fixed dy) : dy_(dy), dyScaled_(FixMul(dy, 0)) {}
+        void Move(Fixed* dx, Fixed* dy, Fixed ratio) {
+            if (ratio != last_) {
+                last_ = ratio;
+                dyScaled_ = FixMul(dy_, ratio);
+            }
+            *dx = FixMul(*dx, ratio);
+            *dy = dyScaled_;
+        }
+
+    private:
+        Fixed dy_;
+        Fixed last_ = 0;  // the ratio whose product with dy is held
+        Fixed dyScaled_;
+    };
 };
 
 // Type 2 "Pond ripples": shifts both coordinates by the displacement of its radius.
@@ -77,10 +112,16 @@ struct Shift {
     Factor Look(int32_t radius) const { return shifts[radius]; }
     // With a mask byte m, the displacement times m / 256.
     Factor Look(int32_t radius, int32_t m) const { return FixMul(m * 256, shifts[radius]); }
-    static void Move(Fixed* dx, Fixed* dy, Fixed d) {
-        *dx = WrapFixed(int64_t(*dx) + d);
-        *dy = WrapFixed(int64_t(*dy) + d);
-    }
+
+    // Sums only: nothing of a row's to keep.
+    class RowMoves {
+    public:
+        explicit RowMoves(Fixed) {}
+        static void Move(Fixed* dx, Fixed* dy, Fixed d) {
+            *dx = WrapFixed(int64_t(*dx) + d);
+            *dy = WrapFixed(int64_t(*dy) + d);
+        }
+    };
 };
 
 // The selection mask when the module weights the effect by it itself: its rows
@@ -160,6 +201,7 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
         // with the next pixel's; each pass's pixels are independent, and short
         // enough that it can.
         Fixed plainDx = firstDx;
+        typename Style::RowMoves moves(dy);
         for (int32_t x = params.left; x < params.right; x += kBatch) {
             const int32_t count = params.right - x < kBatch ? params.right - x : kBatch;
             Fixed dxs[kBatch];
@@ -178,7 +220,7 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
             }
             for (int32_t i = 0; i < count; ++i) {
                 Fixed dx = dxs[i], movedDy = dy;
-                Style::Move(&dx, &movedDy, factors[i]);
+                moves.Move(&dx, &movedDy, factors[i]);
                 if constexpr (wider) movedDy = FixMul(movedDy, unsqueeze);
                 if constexpr (taller) dx = FixMul(dx, squeeze);
                 point->row = WrapFixed(int64_t(movedDy) + rowCentre);
