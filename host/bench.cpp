@@ -203,9 +203,51 @@ bool MeasureSize(const BenchPlatform& platform, HostImage image, int32_t runs, S
     return true;
 }
 
-// Around center, bilinear, at each worker count of `counts`.
+// --- What the processors give ------------------------------------------------------
+
+// A fixed amount of arithmetic shared equally among the workers: eight independent
+// chains of multiplications and shifts, which keep a processor as busy as the
+// kernels do. Its speed-up over one worker is what the machine gives at that
+// moment: other work on its processors (or, under a virtual machine, on the
+// processors beneath) lowers it, and the filter's speed-up with it.
+struct LoopShare {
+    uint32_t steps;
+    uint32_t result;  // kept, so that the loop is not optimised away
+};
+
+void LoopKernel(void* params, int16_t) {
+    auto* share = static_cast<LoopShare*>(params);
+    uint32_t chains[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (uint32_t i = 0; i < share->steps; ++i)
+        for (uint32_t& x : chains) x = (x * 1664525u + 1013904223u) ^ (x >> 13);
+    uint32_t result = 0;
+    for (uint32_t x : chains) result ^= x;
+    share->result = result;
+}
+
+// The median time of the whole loop on the workers now in effect; 0 when no pool
+// could be made. About a tenth of a second on one worker.
+double TimeLoop(int32_t runs) {
+    constexpr uint32_t kSteps = 30000000;
+    PIThreadPool pool = PIThreadsInit(int32_t(sizeof(LoopShare)));
+    if (!pool) return 0;
+    const int16_t workers = PIThreadsGetNumThreads();
+    for (int16_t i = 0; i < workers; ++i)
+        *static_cast<LoopShare*>(PIThreadsGetParamsPtr(pool, i)) = LoopShare{kSteps / uint32_t(workers), 0};
+    std::vector<double> times;
+    for (int32_t i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        PIThreadsDoAll(0, pool, LoopKernel);
+        times.push_back(MillisecondsSince(start));
+    }
+    PIThreadsEndThreads(pool);
+    return Median(times);
+}
+
+// Around center, bilinear, at each worker count of `counts`, each followed by the
+// arithmetic loop on as many workers (`loopMs`).
 bool MeasureScaling(const BenchPlatform& platform, HostImage image, const std::vector<int16_t>& counts,
-                    int32_t runs, std::vector<RunTime>* times) {
+                    int32_t runs, std::vector<RunTime>* times, std::vector<double>* loopMs) {
     SessionOptions options;
     options.interpolation = 2;
     FilterSession session(platform.entry, std::move(image), options);
@@ -216,6 +258,7 @@ bool MeasureScaling(const BenchPlatform& platform, HostImage image, const std::v
             return false;
         }
         const std::optional<RunTime> time = TimeRuns(session, kStyles[0], runs);
+        if (time) loopMs->push_back(TimeLoop(3));
         SupportSetThreadCount(0);
         if (!time) return false;
         times->push_back(*time);
@@ -319,14 +362,21 @@ void PrintSizeTable(const SizeFigures& f, int16_t workers, int32_t runs, const s
     if (reference) std::printf("  per pixel: the cost of a pixel against the %.0f MP run\n", reference->Megapixels());
 }
 
-void PrintScaling(const std::vector<int16_t>& counts, const std::vector<RunTime>& times, double megapixels) {
+// The loop's speed-up at worker count i; 0 when it could not be timed.
+double LoopSpeedup(const std::vector<double>& loopMs, size_t i) {
+    return loopMs[0] > 0 && loopMs[i] > 0 ? loopMs[0] / loopMs[i] : 0;
+}
+
+void PrintScaling(const std::vector<int16_t>& counts, const std::vector<RunTime>& times,
+                  const std::vector<double>& loopMs, double megapixels) {
     std::printf("Scaling, Around center bilinear, %.1f MP\n", megapixels);
-    std::printf("  %7s %9s %8s %9s %9s %9s %8s\n", "workers", "ms", "MP/s", "speed-up", "tiles ms", "steps ms",
-                "host ms");
+    std::printf("  %7s %9s %8s %9s %9s %9s %8s %11s\n", "workers", "ms", "MP/s", "speed-up", "tiles ms", "steps ms",
+                "host ms", "machine");
     for (size_t i = 0; i < counts.size(); ++i)
-        std::printf("  %7d %9.1f %8.1f %8.2fx %9.1f %9.1f %8.1f\n", counts[i], times[i].total,
+        std::printf("  %7d %9.1f %8.1f %8.2fx %9.1f %9.1f %8.1f %10.2fx\n", counts[i], times[i].total,
                     megapixels / (times[i].total / 1000), times[0].total / times[i].total, times[i].tiles,
-                    times[i].steps, times[i].Host());
+                    times[i].steps, times[i].Host(), LoopSpeedup(loopMs, i));
+    std::printf("  machine: the speed-up of a fixed arithmetic loop on as many workers, timed just after\n");
 }
 
 void PrintPeers(const std::vector<PeerTiming>& peers, const MagickFigure& read) {
@@ -353,7 +403,8 @@ std::string Text(const char* format, ...) {
 }
 
 void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std::vector<PeerTiming>& peers,
-                  const std::vector<int16_t>& counts, const std::vector<RunTime>& scaling) {
+                  const std::vector<int16_t>& counts, const std::vector<RunTime>& scaling,
+                  const std::vector<double>& loopMs) {
     std::printf("Targets\n");
     const PeerTiming* swirl = nullptr;
     for (const PeerTiming& peer : peers)
@@ -396,8 +447,9 @@ void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std:
         // 8 times on 15 logical processors; proportionally less on fewer.
         const double wanted = 8.0 * std::min<int16_t>(all, 15) / 15;
         const double speedup = scaling.front().total / scaling.back().total;
-        PrintTarget(speedup >= wanted, Text("all %d workers at least %.1f times faster than one: %.2f times", all,
-                                            wanted, speedup));
+        PrintTarget(speedup >= wanted,
+                    Text("all %d workers at least %.1f times faster than one: %.2f times (the machine's loop: %.2f times)",
+                         all, wanted, speedup, LoopSpeedup(loopMs, counts.size() - 1)));
     }
 }
 
@@ -526,7 +578,9 @@ int BenchCommand(const CliOptions& o, const BenchPlatform& platform) {
         }
         const std::vector<int16_t> counts = WorkerCounts(all);
         std::vector<RunTime> scaling;
-        if (!MeasureScaling(timed, MakeBenchImage(kRows, kCols), counts, runs, &scaling)) return kExitFilter;
+        std::vector<double> loopMs;
+        if (!MeasureScaling(timed, MakeBenchImage(kRows, kCols), counts, runs, &scaling, &loopMs))
+            return kExitFilter;
 
         PrintSizeTable(small, all, runs, peers, nullptr);
         std::printf("\n");
@@ -534,13 +588,13 @@ int BenchCommand(const CliOptions& o, const BenchPlatform& platform) {
             PrintSizeTable(*large, all, runs, {}, &small);
             std::printf("\n");
         }
-        PrintScaling(counts, scaling, small.Megapixels());
+        PrintScaling(counts, scaling, loopMs, small.Megapixels());
         std::printf("\n");
         if (!peers.empty()) {
             PrintPeers(peers, read);
             std::printf("\n");
         }
-        PrintTargets(small, large ? &*large : nullptr, peers, counts, scaling);
+        PrintTargets(small, large ? &*large : nullptr, peers, counts, scaling, loopMs);
         if (platform.peakMemory && platform.peakMemory() > 0)
             std::printf("\nPeak memory of this benchmark: %.1f MiB\n", double(platform.peakMemory()) / 1048576);
     } catch (const std::bad_alloc&) {
