@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     CliOptions options;
     std::string error;
     if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::fprintf(stderr, "wavelle: %s\n", error.c_str());
+        Complain(error);
         return kExitUsage;
     }
     const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
 
     LoadedModule module;
     if (!LoadFilterModule(modulePath, &module, &error)) {
-        std::fprintf(stderr, "wavelle: %s\n", error.c_str());
+        Complain(error);
         return kExitUsage;
     }
     InstallStopOnCtrlC();

@@ -19,7 +19,9 @@ class CopyCrew {
 public:
     // Copies slice 0 on the caller and the others on the crew.
     void Copy(const uint8_t* from, uint8_t* to, size_t bytes) {
-        const unsigned slices = unsigned(std::min<size_t>(bytes / kLeastSlice, 1 + Helpers()));
+        // Helpers are started only for a copy that can be split.
+        const size_t splits = bytes / kLeastSlice;
+        const unsigned slices = splits <= 1 ? 1 : unsigned(std::min<size_t>(splits, 1 + Helpers()));
         if (slices <= 1) {
             std::memcpy(to, from, bytes);
             return;

@@ -16,8 +16,6 @@
 
 namespace {
 
-void Complain(const std::string& message) { std::fprintf(stderr, "wavelle: %s\n", message.c_str()); }
-
 bool ReadSelection(const std::string& path, const HostImage& image, std::vector<uint8_t>* mask,
                    std::string* error) {
     HostImage selection;
@@ -73,6 +71,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 }  // namespace
+
+void Complain(const std::string& message) { std::fprintf(stderr, "wavelle: %s\n", message.c_str()); }
 
 const char* StepName(int16_t selector) {
     switch (selector) {

@@ -28,6 +28,9 @@ constexpr int kExitFilter = 2;  // the module reported a failure
 // Runs the `run` command. Messages go to stderr, one line each, "wavelle: ...".
 int RunCommand(const CliOptions& options, const Platform& platform);
 
+// One message line on stderr: "wavelle: " and `message`.
+void Complain(const std::string& message);
+
 // The name of a step ("Prepare"), or "an unknown step".
 const char* StepName(int16_t selector);
 

@@ -251,7 +251,7 @@ int ValidateCommand(const CliOptions& options, const std::string& modulePath) {
     LoadedModule loaded;
     std::string error;
     if (!LoadFilterModule(module, &loaded, &error)) {
-        std::fprintf(stderr, "wavelle: %s\n", error.c_str());
+        Complain(error);
         return kExitUsage;
     }
     UnloadFilterModule(&loaded);
