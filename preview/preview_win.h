@@ -1,0 +1,44 @@
+// The preview's operations that need the window system, as the dialog and the
+// preview's own parts call each other. All run on the dialog's thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "preview/preview_state.h"
+
+// Preview status of the fetching and rendering operations.
+constexpr int16_t kPreviewDone = 1;
+constexpr int16_t kPreviewFailed = 0;       // the preview turns itself off
+constexpr int16_t kPreviewInterrupted = -1; // the update ends and is repeated later
+
+// --- Layout (taken when the dialog opens) ---------------------------------------
+void InitPreviewLayout(HWND dialog);
+// Converts `rect` from the client coordinates of `from` to those of `to`; a null
+// window stands for the screen.
+void MapRectBetweenWindows(RECT* rect, HWND from, HWND to);
+
+// --- Zoom and pan -----------------------------------------------------------------
+void ZoomIn(HWND dialog);
+void ZoomOut(HWND dialog);
+void DragPreview(HWND preview);
+
+// --- Update and painting ----------------------------------------------------------
+void UpdatePreview(HWND dialog);
+void ShowProxy(HWND preview);
+void PaintPreviewNotice(HWND preview);
+void DrawProxyFrame(HWND preview);
+void EraseProxyFrame(HWND preview);
+
+// --- Proxy and render -------------------------------------------------------------
+int16_t BuildProxy(HWND dialog);
+int16_t BuildReducedProxy(HWND dialog);
+int16_t BuildMagnifiedProxy(HWND dialog);
+int16_t RenderPreview(HWND dialog);
+int16_t RenderReduced(HWND dialog);
+int16_t RenderMagnified(HWND dialog);
+
+// --- Exported callbacks -------------------------------------------------------------
+extern "C" LRESULT CALLBACK PreviewWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+extern "C" void CALLBACK TimerFuncProc(HWND window, UINT message, UINT_PTR id, DWORD time);
