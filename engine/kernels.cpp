@@ -18,6 +18,10 @@
 
 namespace {
 
+// The mask byte of a fully selected pixel: it takes the whole effect, where every
+// other byte m weighs m / 256.
+constexpr int32_t kFullySelected = 255;
+
 // Radii while every radius of the rectangle fits in 16 bits: the 16-bit Hypot.
 struct NarrowRadius {
     const void* storage;
@@ -43,8 +47,12 @@ struct Rotation {
         Fract s, c;
     };
     Factor Look(int32_t radius) const { return Angle(indices[radius]); }
-    // With a mask byte m, the angle index scaled by m / 256, rounded down.
-    Factor Look(int32_t radius, int32_t m) const { return Angle(FixMul(indices[radius] * kFixedOne, m * 256) >> 16); }
+    // With a mask byte m, the angle index scaled by m / 256, rounded down; a fully
+    // selected pixel (255) takes the whole angle.
+    Factor Look(int32_t radius, int32_t m) const {
+        if (m == kFullySelected) return Look(radius);
+        return Angle(FixMul(indices[radius] * kFixedOne, m * 256) >> 16);
+    }
     Factor Angle(int32_t index) const { return {sines[index], cosines[index]}; }
 
     // The moves of one row, whose offsets share dy. Neighbours often turn by the
@@ -77,8 +85,9 @@ struct Scaling {
 
     using Factor = Fixed;
     Factor Look(int32_t radius) const { return ratios[radius]; }
-    // With a mask byte m, 1 + (ratio - 1) x m / 256.
+    // With a mask byte m, 1 + (ratio - 1) x m / 256; 255 takes the whole ratio.
     Factor Look(int32_t radius, int32_t m) const {
+        if (m == kFullySelected) return Look(radius);
         return WrapFixed(int64_t(FixMul(WrapFixed(int64_t(ratios[radius]) - kFixedOne), m * 256)) + kFixedOne);
     }
 
@@ -110,8 +119,11 @@ struct Shift {
 
     using Factor = Fixed;
     Factor Look(int32_t radius) const { return shifts[radius]; }
-    // With a mask byte m, the displacement times m / 256.
-    Factor Look(int32_t radius, int32_t m) const { return FixMul(m * 256, shifts[radius]); }
+    // With a mask byte m, the displacement times m / 256; 255 takes all of it.
+    Factor Look(int32_t radius, int32_t m) const {
+        if (m == kFullySelected) return Look(radius);
+        return FixMul(m * 256, shifts[radius]);
+    }
 
     // Sums only: nothing of a row's to keep.
     class RowMoves {

@@ -140,7 +140,6 @@ TEST(EndToEnd, TheSelectionWeightsTheEffect) {
             if (c < 200) unselected += moved;
             else if (c < 400) half += moved;
             else whole += moved;
-            // Fully selected pixels take 255/256 of the effect: mostly the full run's.
         }
     EXPECT_EQ(unselected, 0u);
     EXPECT_GT(half, 1000u);
@@ -153,6 +152,28 @@ TEST(EndToEnd, TheSelectionWeightsTheEffect) {
             (c < 400 ? halfLikeFull : wholeLikeFull) += same;
         }
     EXPECT_GT(wholeLikeFull, halfLikeFull);
+    // Fully selected pixels take the whole effect: exactly the full run's.
+    EXPECT_EQ(wholeLikeFull, size_t(photo.rows) * size_t(photo.cols - 400));
+}
+
+// A selection of 255 everywhere is the whole image selected: every style and
+// interpolation gives exactly the result of the run without a selection.
+TEST(EndToEnd, AWholeSelectionGivesTheUnselectedResult) {
+    const HostImage photo = Photo();
+    const std::vector<uint8_t> everything(size_t(photo.rows) * photo.cols, 255);
+    const int16_t kInterpolations[] = {1, 2, 3};
+    for (const Style& style : kStyles)
+        for (int16_t interpolation : kInterpolations) {
+            SCOPED_TRACE(testing::Message() << style.name << ", interpolation " << interpolation);
+            SessionOptions options;
+            options.interpolation = interpolation;
+            FilterSession selected(TheModule(), photo, options);
+            ASSERT_TRUE(selected.SetSelection(everything));
+            ASSERT_TRUE(selected.Run(Playing(-70, 4, style.code)).Succeeded());
+            FilterSession plain(TheModule(), photo, options);
+            ASSERT_TRUE(plain.Run(Playing(-70, 4, style.code)).Succeeded());
+            EXPECT_TRUE(selected.Result().pixels == plain.Result().pixels);
+        }
 }
 
 }  // namespace

@@ -125,10 +125,10 @@ TEST_F(KernelTest, MaskZeroLeavesEveryPixelInPlace) {
     }
 }
 
-// A mask byte m scales the angle index by m / 256, rounded down: 255 turns 4096
-// into 4080. The tables are replaced by ones that show the index looked up.
+// A mask byte m below 255 scales the angle index by m / 256, rounded down; 255
+// keeps the whole index. The tables are replaced by ones that show the index looked up.
 TEST_F(KernelTest, MaskScalesTheAngleIndex) {
-    const struct { int m; int32_t index; } kWeights[] = {{0, 0}, {1, 16}, {128, 2048}, {255, 4080}};
+    const struct { int m; int32_t index; } kWeights[] = {{0, 0}, {1, 16}, {128, 2048}, {254, 4064}, {255, 4096}};
     Build(33, 33, 10, 5, kAroundCenter);
     RevealAngleIndex(int16_t(kAngleSteps));
     const int32_t y = globals->ycent, x = globals->xcent + 1;
@@ -140,7 +140,48 @@ TEST_F(KernelTest, MaskScalesTheAngleIndex) {
     }
 }
 
-// The mask byte of pixel (y, x) is byte x of row y, rows maskStride apart.
+// A fully selected pixel takes the whole effect: a mask of 255 everywhere maps
+// every pixel exactly as no mask does, in every style, on squares and oblongs.
+TEST_F(KernelTest, FullySelectedPixelsTakeTheWholeEffect) {
+    struct { int32_t rows, cols; } const kRects[] = {{64, 64}, {40, 90}, {90, 40}};
+    for (int16_t type : kStyles)
+        for (const Setting& s : kSettings)
+            for (const auto& rect : kRects) {
+                SCOPED_TRACE(testing::Message() << "Type " << type << ", Amount " << s.amount << ", "
+                                                << rect.cols << " x " << rect.rows);
+                Build(rect.rows, rect.cols, s.amount, s.ridges, type);
+                block.hasMask = false;
+                const std::vector<SourcePoint> unmasked = MapAll();
+                SetMask([](int32_t, int32_t) { return 255; });
+                EXPECT_EQ(MapAll(), unmasked);
+            }
+}
+
+// Below 255 the weight stays m / 256: a "Pond ripples" shift d becomes
+// FixMul(m x 256, d), so 254 moves a pixel less far than the whole effect.
+TEST_F(KernelTest, PartlySelectedPixelsKeepTheirWeight) {
+    const int kWeights[] = {1, 128, 254};
+    Build(64, 64, 100, 1, kPondRipples);
+    block.hasMask = false;
+    const std::vector<SourcePoint> whole = MapAll();
+    for (int m : kWeights) {
+        SCOPED_TRACE(testing::Message() << "mask " << m);
+        SetMask([&](int32_t, int32_t) { return m; });
+        const std::vector<SourcePoint> weighted = MapAll();
+        int shorter = 0;
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                const size_t i = size_t(y) * 64 + size_t(x);
+                const Fixed d = whole[i].col - PointAt(y, x).col;
+                ASSERT_EQ(weighted[i].col - PointAt(y, x).col, FixMul(m * 256, d)) << y << ", " << x;
+                shorter += weighted[i].col != whole[i].col;
+            }
+        EXPECT_GT(shorter, 1000);
+    }
+}
+
+// The mask byte of pixel (y, x) is byte x of row y, rows maskStride apart (255
+// weighs the whole angle, the others m / 256).
 TEST_F(KernelTest, MaskIsReadAtEachPixelsOwnPlace) {
     Build(40, 40, 10, 5, kAroundCenter);
     RevealAngleIndex(int16_t(kAngleSteps));
@@ -151,7 +192,7 @@ TEST_F(KernelTest, MaskIsReadAtEachPixelsOwnPlace) {
         for (int32_t x = globals->xcent + 1; x < 40; ++x) {
             // Turned by index k, an offset (dx, dy) lands at dx x k / 65536 pixel below the centre.
             const int32_t lookedUp = (points[y * 40 + x].row - globals->ycent * kFixedOne) / (x - globals->xcent);
-            ASSERT_EQ(lookedUp, 16 * weight(y, x)) << y << ", " << x;
+            ASSERT_EQ(lookedUp, weight(y, x) == 255 ? 4096 : 16 * weight(y, x)) << y << ", " << x;
         }
 }
 

@@ -81,10 +81,10 @@ const PinnedCase kCases[] = {
     {"pond strong, bilinear", 300, 520, 0, false, {}, kPond, 2, 100, 2, 0x15ff8737728a7b89ull},
     // Taller than wide: columns are stretched.
     {"around tall, bicubic", 410, 190, 0, false, {}, kAround, 3, -70, 9, 0xb9fd82247df0db6aull},
-    // The selection weights the effect inside the module.
-    {"around selection, bilinear", 300, 520, 0, true, {}, kAround, 2, 50, 5, 0x7eb7f12f4bca8b6cull},
-    {"out selection, bicubic", 300, 520, 0, true, {}, kOut, 3, 50, 5, 0xfd954792189ea55aull},
-    {"pond selection, nearest", 300, 520, 0, true, {}, kPond, 1, 50, 5, 0x01a805c47b53868aull},
+    // The selection weights the effect inside the module (255 as the whole effect).
+    {"around selection, bilinear", 300, 520, 0, true, {}, kAround, 2, 50, 5, 0xedb490f5e758ee6cull},
+    {"out selection, bicubic", 300, 520, 0, true, {}, kOut, 3, 50, 5, 0x58a4d660d8f1c52dull},
+    {"pond selection, nearest", 300, 520, 0, true, {}, kPond, 1, 50, 5, 0x8f0420e0a86f14e9ull},
     // Four planes; a filter rectangle inside the image.
     {"rgba rect, bilinear", 300, 520, 1, false, {20, 30, 290, 500}, kPond, 2, 40, 7, 0x6b0ed03d9d1c6db3ull},
     {"rgba rect, bicubic", 300, 520, 1, false, {20, 30, 290, 500}, kAround, 3, 40, 7, 0xc4ead393e0458a97ull},
