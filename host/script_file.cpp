@@ -12,6 +12,14 @@ namespace {
 
 bool IsCodeChar(char c) { return c > ' ' && c < 0x7F; }
 
+// A piece of a line as a message shows it: a long one is cut, so that the message
+// stays one readable line.
+std::string Shown(const std::string& text) {
+    constexpr size_t kMost = 40;
+    if (text.size() <= kMost) return text;
+    return text.substr(0, kMost) + "...";
+}
+
 bool ParseCode(const std::string& text, uint32_t* code) {
     if (text.size() != 4) return false;
     uint32_t value = 0;
@@ -52,7 +60,7 @@ bool ParseLine(const std::string& line, ScriptItem* item, std::string* reason) {
     const std::string keyText = line.substr(0, space);
     const std::string valueText = line.substr(space + 1);
     if (!ParseCode(keyText, &item->key)) {
-        *reason = "the key '" + keyText + "' is not four characters";
+        *reason = "the key '" + Shown(keyText) + "' is not four characters";
         return false;
     }
     if (LooksNumeric(valueText)) {
@@ -61,8 +69,8 @@ bool ParseLine(const std::string& line, ScriptItem* item, std::string* reason) {
             item->enumerated = false;
             return true;
         }
-        *reason = outOfRange ? "the integer " + valueText + " is outside -2147483648..2147483647"
-                             : "'" + valueText + "' is not a decimal integer";
+        *reason = outOfRange ? "the integer " + Shown(valueText) + " is outside -2147483648..2147483647"
+                             : "'" + Shown(valueText) + "' is not a decimal integer";
         return false;
     }
     uint32_t code = 0;
@@ -72,7 +80,7 @@ bool ParseLine(const std::string& line, ScriptItem* item, std::string* reason) {
         item->value = int32_t(code);
         return true;
     }
-    *reason = "the value '" + valueText + "' is neither a decimal integer nor a four-character code";
+    *reason = "the value '" + Shown(valueText) + "' is neither a decimal integer nor a four-character code";
     return false;
 }
 
@@ -136,14 +144,21 @@ bool ReadScriptFile(const std::string& path, ScriptDescriptor* script, std::stri
         *error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
+    // Read no further than the limit: a device or a huge file is refused, not held.
     std::string text;
     char chunk[4096];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    while (text.size() <= kLargestScriptFile && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
         *error = "cannot read " + path + ": read error";
+        return false;
+    }
+    if (text.size() > kLargestScriptFile) {
+        *error = path + " is larger than " + std::to_string(kLargestScriptFile / 1024) +
+                 " KiB: not a script file";
         return false;
     }
     if (text.find('\0') != std::string::npos) {

@@ -3,6 +3,7 @@
 // ("Amnt -40", "WvTy ArnC"). Lines starting with # and blank lines are ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,4 +32,9 @@ bool ParseScriptText(const std::string& text, const std::string& name, ScriptDes
 // as text (a character outside printable ASCII or a space).
 bool FormatScriptText(const ScriptDescriptor& script, std::string* text, std::string* error);
 
+// The largest script file read: a script holds a few short lines.
+constexpr size_t kLargestScriptFile = 64 * 1024;
+
+// Reads and parses a script file; false, with a one-line reason, when it cannot be
+// read, is larger than kLargestScriptFile, is not text or is malformed.
 bool ReadScriptFile(const std::string& path, ScriptDescriptor* script, std::string* error);

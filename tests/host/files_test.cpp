@@ -322,4 +322,52 @@ TEST(ScriptFiles, UnreadableFiles) {
     EXPECT_NE(error.find("not a text file"), std::string::npos);
 }
 
+// A script larger than the limit is refused in one line, without reading it all;
+// one just inside the limit is read.
+TEST(ScriptFiles, LargeFilesAreRefused) {
+    ScratchDir dir;
+    std::string comments;
+    while (comments.size() + 9 < kLargestScriptFile) comments += "# filler\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"inside.txt", comments + "NmbR 3\n", true},
+        {"over.txt", comments + "NmbR 3\n" + std::string(kLargestScriptFile, '#'), false},
+        {"huge.txt", std::string(8 * kLargestScriptFile, 'A'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / c.name, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        ScriptDescriptor script;
+        std::string error;
+        EXPECT_EQ(ReadScriptFile(dir / c.name, &script, &error), c.read) << error;
+        if (!c.read) {
+            EXPECT_NE(error.find("larger than 64 KiB: not a script file"), std::string::npos) << error;
+        }
+    }
+#if !defined(_WIN32)
+    // An endless device ends in the same refusal.
+    ScriptDescriptor script;
+    std::string error;
+    EXPECT_FALSE(ReadScriptFile("/dev/zero", &script, &error));
+    EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+#endif
+}
+
+// A message quotes at most the start of a long line: it stays one short line.
+TEST(ScriptFiles, MessagesQuoteLongLinesShortened) {
+    const std::string kLines[] = {"Amnt " + std::string(100000, '7') + "x", "Amnt 4" + std::string(100000, ' ') + "5",
+                                  std::string(100000, 'K') + " 4", "WvTy " + std::string(100000, 'Z')};
+    for (const std::string& line : kLines) {
+        ScriptDescriptor script;
+        std::string error;
+        EXPECT_FALSE(ParseScriptText(line + "\n", "s.txt", &script, &error));
+        EXPECT_LT(error.size(), 160u) << error.substr(0, 200);
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
 }  // namespace
