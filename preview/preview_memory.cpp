@@ -15,8 +15,7 @@ int16_t CountDisplayPlanes() {
     }
 }
 
-// Transparency or layer-mask planes travel with the colour planes.
-static bool LayerExtrasInPlay(const FilterParamBlock* block) {
+bool LayerExtrasInPlay(const FilterParamBlock* block) {
     return !block->hostHandlesExtras && block->inputColorPlanes != 0 &&
            (block->inputTransparencyPlanes != 0 || block->inputLayerMasks != 0 ||
             block->inputInvertedMasks != 0);

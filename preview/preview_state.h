@@ -82,9 +82,43 @@ extern PreviewState previewState;
 
 // Colour bytes per proxy pixel for the host's image mode.
 int16_t CountDisplayPlanes();
+// The layer's transparency and mask planes travel with the colour planes: the host
+// leaves them to the module and has at least one of them.
+bool LayerExtrasInPlay(const FilterParamBlock* block);
 // Called by Prepare when the dialog is to be shown: adds the preview's estimate to
 // memoryRequest, or turns the preview off (or reports -108) when memory is short.
 void ReservePreviewMemory();
+// --- Layout and buffers (the portable steps; the window side is in preview_win.h) ---
+
+// The margin added to the area in both directions: a magnified proxy is at most
+// this many pixels wider and taller than the area.
+constexpr int32_t kMaxZoomIn = 16;
+
+// How SetProxySize derives the proxy from viewRect.
+enum class ProxyMode { Reduced, Magnified };
+
+// maxZoomIn 16; maxZoomOut one more than the times the area fits into the image
+// along its longer relative side.
+void SetZoomLimits();
+// Writes into `rect` a view of width x height image pixels centred on (x, y),
+// shifted (not shrunk) to stay inside the image, shrunk only where the image is
+// smaller, and cut to whole multiples of zoomOut.
+void PlaceViewRect(int32_t x, int32_t y, int32_t width, int32_t height, ImageRect* rect);
+// proxyWidth, proxyHeight and proxyRowBytes for viewRect at the current zoom;
+// prevRowBytes keeps the stride they replace.
+void SetProxySize(ProxyMode mode);
+// The first step of the buffer setup: 100%, dirty, not dragging.
+void ResetPreviewView();
+// Sizes and allocates the proxy and spare buffers for the measured area. False
+// when the main buffer cannot be had: previewOn and setupOK are then cleared.
+// Any other failure only clears its own flag.
+bool AllocatePreviewBuffers();
+// The last steps of the buffer setup: zoom limits, the view centred on the filter
+// rectangle at 100%, the proxy size, and needsSetup cleared.
+void PlaceFirstView();
+// Frees every buffer and nulls its pointer; may run any number of times.
+void FreePreviewBuffers();
+
 // Blinks (erase false) or erases (erase true) the busy line under the zoom label.
 // May be called from worker 0 of the pool while the preview is computed.
 void ToggleBusyIndicator(bool erase);

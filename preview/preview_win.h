@@ -13,8 +13,16 @@ constexpr int16_t kPreviewDone = 1;
 constexpr int16_t kPreviewFailed = 0;       // the preview turns itself off
 constexpr int16_t kPreviewInterrupted = -1; // the update ends and is repeated later
 
+// Dialog items the preview draws into or enables.
+constexpr int kZoomInItem = 1000;
+constexpr int kZoomOutItem = 1001;
+constexpr int kPreviewItem = 1009;
+constexpr int kZoomLabelItem = 1010;
+
 // --- Layout (taken when the dialog opens) ---------------------------------------
 void InitPreviewLayout(HWND dialog);
+// areaWidth and areaHeight from the preview control's window rectangle.
+void MeasurePreviewArea(HWND preview);
 // Converts `rect` from the client coordinates of `from` to those of `to`; a null
 // window stands for the screen.
 void MapRectBetweenWindows(RECT* rect, HWND from, HWND to);
