@@ -80,6 +80,11 @@ struct PreviewState {
 
 extern PreviewState previewState;
 
+// Preview status of the fetching and rendering operations.
+constexpr int16_t kPreviewDone = 1;
+constexpr int16_t kPreviewFailed = 0;       // the preview turns itself off
+constexpr int16_t kPreviewInterrupted = -1; // the update ends and is repeated later
+
 // Colour bytes per proxy pixel for the host's image mode.
 int16_t CountDisplayPlanes();
 // The layer's transparency and mask planes travel with the colour planes: the host
@@ -118,6 +123,47 @@ bool AllocatePreviewBuffers();
 void PlaceFirstView();
 // Frees every buffer and nulls its pointer; may run any number of times.
 void FreePreviewBuffers();
+
+// --- Proxy and render copies ----------------------------------------------------
+
+// The plane ranges of every preview request: the colour planes, and the layer's
+// extras after them when the module carries them.
+void RequestPreviewPlanes(FilterParamBlock* block, int16_t displayPlanes);
+// The host's input for a reduced view (sampled at zoomOut) into the proxy buffers:
+// proxyHeight rows of proxyWidth pixels, each plane packed.
+void CopyReducedInput();
+// One image row of the host's input (pixels nIn bytes apart) into zoomIn proxy rows
+// of proxyRowBytes, each pixel repeated zoomIn times; its transparency byte (at
+// offset displayPlanes) likewise into zoomIn rows of `transparencyRow` unless that
+// is null.
+void ScaleProxyRow(const uint8_t* source, uint8_t* proxyRow, uint8_t* transparencyRow,
+                   int32_t zoomIn, int32_t proxyRowBytes, int32_t displayPlanes, int32_t nIn);
+// The same for mask plane `planeIndex` (counted after the transparency planes)
+// into zoomIn rows of `maskRow`, proxyRowBytes / displayPlanes bytes each.
+void ScaleMaskRow(const uint8_t* source, uint8_t* maskRow, int32_t planeIndex, int32_t zoomIn,
+                  int32_t proxyRowBytes, int32_t displayPlanes, int32_t nIn);
+// Each of `count` destination bytes becomes (255 - m) x d / 255 + m x s / 255,
+// each product rounded to the nearest integer, m the one byte at `mask`.
+void BlendBytes(uint8_t* dest, const uint8_t* source, const uint8_t* mask, int16_t count);
+// The engine's output for filterView at zoomOut into the proxy buffers, blended
+// through the selection when the host has one and leaves the blending to us.
+void CopyFilteredProxy();
+
+// --- Host requests of the preview (the window side adds the dialog's reaction) ---
+
+// `rect` at the host's sampling by z: near edges rounded down, far edges up.
+HostRect ReduceRect(const ImageRect& rect, int32_t z);
+// Calls the host's advanceStateProc (its answer goes into resultCode) and turns
+// the answer into a preview status: 0 done; -128, the user's cancel, interrupted;
+// -108 sets outOfMemory, any other answer hostFailed, and both fail.
+int16_t AskHostForPreview();
+// The unfiltered proxy of viewRect: a reduced view in one request at rate
+// zoomOut, a magnified one an image row per request, replicated zoomIn times.
+int16_t FetchReducedProxy();
+int16_t FetchMagnifiedProxy();
+// The filtered reduced view: one request at rate zoomOut for the filter rectangle
+// with filterView as output, one pass of the engine, and the copy into the proxy.
+int16_t RenderReducedView();
 
 // Blinks (erase false) or erases (erase true) the busy line under the zoom label.
 // May be called from worker 0 of the pool while the preview is computed.

@@ -8,11 +8,6 @@
 
 #include "preview/preview_state.h"
 
-// Preview status of the fetching and rendering operations.
-constexpr int16_t kPreviewDone = 1;
-constexpr int16_t kPreviewFailed = 0;       // the preview turns itself off
-constexpr int16_t kPreviewInterrupted = -1; // the update ends and is repeated later
-
 // Dialog items the preview draws into or enables.
 constexpr int kZoomInItem = 1000;
 constexpr int kZoomOutItem = 1001;

@@ -15,6 +15,25 @@ inline bool operator==(const ImageRect& a, const ImageRect& b) {
 }
 void PrintTo(const ImageRect& rect, std::ostream* out);
 
+// A host that holds one image (interleaved planes) and a selection and delivers
+// every preview request from them as packed copies, as a host does at a rate.
+struct FakeHost {
+    int32_t rows = 0, cols = 0, planes = 0;
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> selection;  // one byte a pixel, or empty
+    int16_t answer = 0;              // what advanceStateProc answers (0: delivers)
+    int calls = 0;
+    std::vector<uint8_t> input, output, mask;
+
+    // A recognisable pattern of rows x cols pixels of `planes` bytes.
+    void Fill(int32_t rows, int32_t cols, int32_t planes, uint8_t seed);
+    uint8_t At(int32_t row, int32_t col, int32_t plane) const {
+        return image[(size_t(row) * size_t(cols) + size_t(col)) * size_t(planes) + size_t(plane)];
+    }
+};
+extern FakeHost fakeHost;
+int16_t FakeAdvanceState();
+
 class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override;
