@@ -9,11 +9,14 @@
 //
 // Offsets are Fixed pixels from the centre; radii are eighths of a pixel. Every
 // choice that does not change within a call (mask or none, 16- or 32-bit radii, the
-// stretched side) is made once per call, outside the pixel loop.
+// stretched side) is made once per call, outside the pixel loop. The FixMul and
+// FracMul products are made in place (engine/products.h), with the library's bits;
+// Hypot stays the library's call.
 #include <atomic>
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/products.h"
 #include "preview/preview_state.h"
 
 namespace {
@@ -51,7 +54,7 @@ struct Rotation {
     // selected pixel (255) takes the whole angle.
     Factor Look(int32_t radius, int32_t m) const {
         if (m == kFullySelected) return Look(radius);
-        return Angle(FixMul(indices[radius] * kFixedOne, m * 256) >> 16);
+        return Angle(FixMulInline(indices[radius] * kFixedOne, m * 256) >> 16);
     }
     Factor Angle(int32_t index) const { return {sines[index], cosines[index]}; }
 
@@ -60,15 +63,15 @@ struct Rotation {
     // the same calls as the pixel before, are taken from it.
     class RowMoves {
     public:
-        explicit RowMoves(Fixed dy) : dy_(dy), dySine_(FracMul(dy, 0)), dyCosine_(dySine_) {}
+        explicit RowMoves(Fixed dy) : dy_(dy), dySine_(FracMulInline(dy, 0)), dyCosine_(dySine_) {}
         void Move(Fixed* dx, Fixed* dy, Factor f) {
             if (f.s != last_.s || f.c != last_.c) {
                 last_ = f;
-                dySine_ = FracMul(dy_, f.s);
-                dyCosine_ = FracMul(dy_, f.c);
+                dySine_ = FracMulInline(dy_, f.s);
+                dyCosine_ = FracMulInline(dy_, f.c);
             }
-            const Fixed turnedX = WrapFixed(int64_t(FracMul(*dx, f.c)) - dySine_);
-            *dy = WrapFixed(int64_t(FracMul(*dx, f.s)) + dyCosine_);
+            const Fixed turnedX = WrapFixed(int64_t(FracMulInline(*dx, f.c)) - dySine_);
+            *dy = WrapFixed(int64_t(FracMulInline(*dx, f.s)) + dyCosine_);
             *dx = turnedX;
         }
 
@@ -88,7 +91,7 @@ struct Scaling {
     // With a mask byte m, 1 + (ratio - 1) x m / 256; 255 takes the whole ratio.
     Factor Look(int32_t radius, int32_t m) const {
         if (m == kFullySelected) return Look(radius);
-        return WrapFixed(int64_t(FixMul(WrapFixed(int64_t(ratios[radius]) - kFixedOne), m * 256)) + kFixedOne);
+        return WrapFixed(int64_t(FixMulInline(WrapFixed(int64_t(ratios[radius]) - kFixedOne), m * 256)) + kFixedOne);
     }
 
     // The moves of one row, whose offsets share dy: half the pixels have the ratio
@@ -96,13 +99,13 @@ struct Scaling {
     // product is the one already made.
     class RowMoves {
     public:
-        explicit RowMoves(Fixed dy) : dy_(dy), dyScaled_(FixMul(dy, 0)) {}
+        explicit RowMoves(Fixed dy) : dy_(dy), dyScaled_(FixMulInline(dy, 0)) {}
         void Move(Fixed* dx, Fixed* dy, Fixed ratio) {
             if (ratio != last_) {
                 last_ = ratio;
-                dyScaled_ = FixMul(dy_, ratio);
+                dyScaled_ = FixMulInline(dy_, ratio);
             }
-            *dx = FixMul(*dx, ratio);
+            *dx = FixMulInline(*dx, ratio);
             *dy = dyScaled_;
         }
 
@@ -122,7 +125,7 @@ struct Shift {
     // With a mask byte m, the displacement times m / 256; 255 takes all of it.
     Factor Look(int32_t radius, int32_t m) const {
         if (m == kFullySelected) return Look(radius);
-        return FixMul(m * 256, shifts[radius]);
+        return FixMulInline(m * 256, shifts[radius]);
     }
 
     // Sums only: nothing of a row's to keep.
@@ -204,7 +207,7 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
         if (!bookkeeping.BeforeRow(params.width)) return;
         const uint8_t* maskRow = kMasked ? mask + intptr_t(maskStride) * y : nullptr;
         Fixed dy = WrapFixed(int64_t(y - globals->ycent) * kFixedOne);
-        if constexpr (wider) dy = FixMul(dy, squeeze);
+        if constexpr (wider) dy = FixMulInline(dy, squeeze);
         const int32_t dy8 = dy >> 13;  // eighths of a pixel
 
         // Columns in batches, in two passes: the radii and what the tables hold for
@@ -220,7 +223,7 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
             typename Style::Factor factors[kBatch];
             for (int32_t i = 0; i < count; ++i, plainDx = WrapFixed(int64_t(plainDx) + kFixedOne)) {
                 Fixed dx = plainDx;
-                if constexpr (taller) dx = FixMul(plainDx, unsqueeze);
+                if constexpr (taller) dx = FixMulInline(plainDx, unsqueeze);
                 const int32_t r = radius(dx >> 13, dy8);
                 // The rounding of the stretch can carry a corner one unit beyond maxrad.
                 const int32_t clamped = r > maxrad ? maxrad : r;
@@ -233,8 +236,8 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
             for (int32_t i = 0; i < count; ++i) {
                 Fixed dx = dxs[i], movedDy = dy;
                 moves.Move(&dx, &movedDy, factors[i]);
-                if constexpr (wider) movedDy = FixMul(movedDy, unsqueeze);
-                if constexpr (taller) dx = FixMul(dx, squeeze);
+                if constexpr (wider) movedDy = FixMulInline(movedDy, unsqueeze);
+                if constexpr (taller) dx = FixMulInline(dx, squeeze);
                 point->row = WrapFixed(int64_t(movedDy) + rowCentre);
                 point->col = WrapFixed(int64_t(dx) + colCentre);
                 ++point;
