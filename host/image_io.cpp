@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "host/png_writer.h"
+
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
@@ -502,16 +504,12 @@ bool WriteImage(const std::string& path, const HostImage& image, ImageFormat for
     try {
         const bool gray = image.colorPlanes == 1;
         switch (format) {
-        case ImageFormat::PNG: {
-            const int planes = image.colorPlanes + image.transparencyPlanes;
-            // The image's own bytes when it has no planes beyond these.
-            std::vector<uint8_t> data;
-            if (planes != image.Planes()) data = FilePixels(image, image.colorPlanes);
-            const uint8_t* pixels = data.empty() ? image.pixels.data() : data.data();
-            encoded = stbi_write_png_to_func(WriteToFile, &sink, image.cols, image.rows, planes,
-                                             pixels, image.cols * planes) != 0;
+        case ImageFormat::PNG:
+            if (!WritePng(file, image, error)) {
+                std::fclose(file);
+                return false;
+            }
             break;
-        }
         case ImageFormat::BMP: {
             // BMP keeps alpha only beside RGB: gray with alpha becomes RGBA.
             const int color = gray && image.transparencyPlanes ? 3 : image.colorPlanes;
