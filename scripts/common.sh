@@ -10,7 +10,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Debian packages the builds and tests need (native names, then i386 ones).
 PACKAGES="cmake make g++ googletest libbenchmark-dev libstb-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
-  xvfb xdotool x11-apps imagemagick zlib1g-dev libz-mingw-w64-dev"
+  xvfb xdotool x11-apps imagemagick zlib1g-dev libz-mingw-w64-dev zip unzip"
 # Only scripts/fuzz needs these: clang and its libFuzzer runtime.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
