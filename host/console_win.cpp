@@ -12,9 +12,23 @@ namespace {
 constexpr int kBarWidth = 40;
 int shownPercent = -1;  // -1: no bar on screen
 
+// A dialog of this process waits for its user: it is closed as its Cancel would
+// close it, so that a stop asked for while the settings dialog is open ends the
+// run at once (the preview's next request would report it too).
+BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[16] = {};
+    if (process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
+        lstrcmpA(className, "#32770") == 0)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         RequestHostStop();
+        EnumWindows(CloseDialog, 0);
         return TRUE;
     }
     return FALSE;

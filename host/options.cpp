@@ -30,9 +30,16 @@ const char kUsage[] =
     "                    'NmbR 12', 'WvTy ArnC' ('#' starts a comment line)\n"
     "  --record FILE     write what the run recorded, in the same form\n"
     "  --memory-limit B  the memory the filter may use, in bytes\n"
+    "  --no-display-proc       offer the filter no displayProc (its preview shows a notice)\n"
+    "  --no-advance-state      offer the filter no advanceStateProc (likewise)\n"
+    "  --advance-state-fails CODE[@N]\n"
+    "                    advanceStateProc answers CODE (-32768..32767, not 0) from its\n"
+    "                    N-th call on (default 1): -108 memory full, -128 the user\n"
+    "                    stopped (the dialog ends), any other a failure\n"
     "  --module FILE     the filter module (default: Wavelle.dll beside this program)\n"
     "  --timing          print read, filter and write times on stderr\n"
     "\n"
+    "Ctrl+C stops a run; while the dialog is open it ends the dialog as Cancel does.\n"
     "--amount, --ridges and --style reach the filter as a playing script, without the\n"
     "dialog unless --dialog is given too.\n"
     "\n"
@@ -97,6 +104,25 @@ bool ParseRect(const std::string& text, int32_t rect[4], std::string* error) {
     return false;
 }
 
+// CODE[@N]: a nonzero int16 answer, from call N (at least 1) on.
+bool ParseAnswerFrom(const std::string& name, const std::string& text, int16_t* answer, int32_t* from,
+                     std::string* error) {
+    const size_t at = text.find('@');
+    int64_t code = 0, call = 1;
+    const bool valid = ParseInt64(text.substr(0, at), &code) && code != 0 && code >= INT16_MIN &&
+                       code <= INT16_MAX &&
+                       (at == std::string::npos || (ParseInt64(text.substr(at + 1), &call) && call >= 1 &&
+                                                    call <= INT32_MAX));
+    if (!valid) {
+        *error = name + " must be CODE or CODE@N: CODE a nonzero integer from -32768 to 32767, N a call "
+                        "from 1 on (got '" + text + "')";
+        return false;
+    }
+    *answer = int16_t(code);
+    *from = int32_t(call);
+    return true;
+}
+
 bool ParseRunOption(const std::string& name, const std::string& value, CliOptions* o,
                     std::string* error) {
     if (name == "--amount") {
@@ -139,6 +165,9 @@ bool ParseRunOption(const std::string& name, const std::string& value, CliOption
             return false;
         }
         o->memoryLimit = v;
+    } else if (name == "--advance-state-fails") {
+        if (!ParseAnswerFrom(name, value, &o->advanceStateAnswer, &o->advanceStateAnswerFrom, error))
+            return false;
     } else {
         *error = "unknown option '" + name + "' (see wavelle --help)";
         return false;
@@ -147,7 +176,8 @@ bool ParseRunOption(const std::string& name, const std::string& value, CliOption
 }
 
 bool TakesValue(const std::string& name) {
-    return name != "--dialog" && name != "--timing" && name != "--help" && name != "--quick";
+    return name != "--dialog" && name != "--timing" && name != "--help" && name != "--quick" &&
+           name != "--no-display-proc" && name != "--no-advance-state";
 }
 
 // One option of `validate` (the caller has refused every other).
@@ -236,6 +266,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
         }
         if (arg == "--dialog") o.dialog = true;
         else if (arg == "--timing") o.timing = true;
+        else if (arg == "--no-display-proc") o.noDisplayProc = true;
+        else if (arg == "--no-advance-state") o.noAdvanceState = true;
         else if (arg == "--module") o.module = value;
         else if (!ParseRunOption(arg, value, &o, error)) return false;
     }

@@ -21,6 +21,11 @@ struct CliOptions {
     bool dialog = false;
     std::string play, record;
     std::optional<int64_t> memoryLimit;
+    // A poorer host, for the preview's notices and a module's tests.
+    bool noDisplayProc = false;         // offer no displayProc
+    bool noAdvanceState = false;        // offer no advanceStateProc
+    int16_t advanceStateAnswer = 0;     // advanceStateProc answers this (0: delivers) ...
+    int32_t advanceStateAnswerFrom = 0; // ... from this call on (1: the first)
     std::string module;              // empty: the module beside the program
     bool timing = false;
     // validate

@@ -156,7 +156,10 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     options.interpolation = o.interpolation;
     options.memoryLimit = o.memoryLimit ? int32_t(std::min<int64_t>(*o.memoryLimit, INT32_MAX))
                                         : platform.defaultMemoryLimit;
-    options.displayProc = platform.displayProc;
+    options.displayProc = o.noDisplayProc ? nullptr : platform.displayProc;
+    options.advanceState = !o.noAdvanceState;
+    options.advanceStateAnswer = o.advanceStateAnswer;
+    options.advanceStateAnswerFrom = o.advanceStateAnswerFrom;
     options.hostWindow = platform.hostWindow;
     options.progress = platform.progress;
 

@@ -97,7 +97,11 @@ struct FilterSession::Callbacks {
     static int16_t AdvanceState() {
         FilterSession* s = active_;
         if (!s) return kHostFailure;
-        ++s->advanceStateCalls_;
+        const int calls = ++s->advanceStateCalls_;
+        // The user asked to stop while the preview was computed: the dialog ends.
+        if (HostStopRequested()) return resultCancelled;
+        if (s->options_.advanceStateAnswerFrom > 0 && calls >= s->options_.advanceStateAnswerFrom)
+            return s->options_.advanceStateAnswer;
         std::string reason;
         const int16_t code = s->Deliver(true, &reason);
         if (code == kHostFailure && s->refused_.empty()) s->refused_ = reason;
@@ -270,6 +274,7 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
     pendingLive_ = false;
     refused_.clear();
     abortTests_ = 0;
+    advanceStateCalls_ = 0;
     for (DeliveredCopy* copy : {&finalInput_, &finalOutput_, &finalMask_, &previewInput_,
                                 &previewOutput_, &previewMask_})
         *copy = DeliveredCopy();

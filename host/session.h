@@ -49,6 +49,8 @@ struct SessionOptions {
     bool auxServices = true;
     int8_t hostCapability = 1;
     bool advanceState = true;          // false: no advanceStateProc
+    int16_t advanceStateAnswer = 0;    // advanceStateProc answers this instead of delivering ...
+    int32_t advanceStateAnswerFrom = 0;  // ... from this call of a run on (0: never)
     DisplayProc displayProc = nullptr; // null: none offered
     uint32_t hostWindow = 0;           // owner of the module's dialogs
     ProgressSink progress = nullptr;
@@ -119,6 +121,7 @@ public:
     const std::optional<ScriptDescriptor>& Recorded() const { return recorded_; }
     // Every "wtch" value the module set, in order.
     const std::vector<int32_t>& WatchValues() const { return watchValues_; }
+    // Calls of advanceStateProc in the last run (or the one in progress).
     int AdvanceStateCalls() const { return advanceStateCalls_; }
 
     FilterParamBlock& Block() { return block_; }

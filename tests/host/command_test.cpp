@@ -63,6 +63,39 @@ TEST(CommandLine, DefaultsAndOtherCommands) {
     EXPECT_EQ(o.command, Command::Help);
 }
 
+TEST(CommandLine, APoorerHostForThePreview) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool noDisplay, noAdvance;
+        int16_t answer;
+        int32_t from;
+    };
+    const Case cases[] = {
+        {"a full host", {}, false, false, 0, 0},
+        {"no displayProc", {"--no-display-proc"}, true, false, 0, 0},
+        {"no advanceStateProc", {"--no-advance-state"}, false, true, 0, 0},
+        {"memory full from the first call", {"--advance-state-fails", "-108"}, false, false, -108, 1},
+        {"a failure from the third call", {"--advance-state-fails", "-1@3"}, false, false, -1, 3},
+        {"the user's stop, and no displayProc", {"--advance-state-fails", "-128@2", "--no-display-proc"}, true,
+         false, -128, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"run", "--dialog"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"in.png", "out.png"});
+        CliOptions o;
+        std::string error;
+        ASSERT_TRUE(Parse(args, &o, &error)) << error;
+        EXPECT_EQ(o.noDisplayProc, c.noDisplay);
+        EXPECT_EQ(o.noAdvanceState, c.noAdvance);
+        EXPECT_EQ(o.advanceStateAnswer, c.answer);
+        EXPECT_EQ(o.advanceStateAnswerFrom, c.from);
+        EXPECT_EQ(o.output, "out.png");
+    }
+}
+
 TEST(CommandLine, UsageErrorsNameTheProblem) {
     struct Case {
         std::vector<std::string> args;
@@ -87,6 +120,12 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"run", "a", "b", "--amount"}, "--amount needs a value"},
         {{"info", "--amount", "5"}, "info takes only --module FILE"},
         {{"info", "extra"}, "info takes no file names"},
+        {{"run", "--advance-state-fails", "0", "a", "b"}, "--advance-state-fails must be CODE or CODE@N"},
+        {{"run", "--advance-state-fails", "-40000", "a", "b"}, "from -32768 to 32767"},
+        {{"run", "--advance-state-fails", "-108@0", "a", "b"}, "a call from 1 on (got '-108@0')"},
+        {{"run", "--advance-state-fails", "-108@", "a", "b"}, "--advance-state-fails must be"},
+        {{"run", "--advance-state-fails", "@3", "a", "b"}, "--advance-state-fails must be"},
+        {{"run", "a", "b", "--advance-state-fails"}, "--advance-state-fails needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -414,6 +414,49 @@ TEST(Requests, OutsideTheImageIsRefusedByAdvanceState) {
     }
 }
 
+TEST(Requests, AdvanceStateAnswersAsThePoorerHostIsSetOrTheUserStops) {
+    struct Case {
+        const char* name;
+        int16_t answer;
+        int32_t from;
+        bool stop;
+        std::vector<int16_t> answers;  // of four calls in one run
+    };
+    const Case cases[] = {
+        {"delivers every time", 0, 0, false, {0, 0, 0, 0}},
+        {"memory full from the first call", -108, 1, false, {-108, -108, -108, -108}},
+        {"a failure from the third call", -1, 3, false, {0, 0, -1, -1}},
+        {"the user asked to stop", 0, 0, true, {-128, -128, -128, -128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Module m;
+        std::vector<int16_t> answers;
+        m[selectorStart] = [](FilterParamBlock& b) {
+            fake::Request(b.inputRect, 0, 0, 2, 2);
+            return int16_t(0);
+        };
+        m[selectorContinue] = [&](FilterParamBlock& b) {
+            if (c.stop) RequestHostStop();  // Ctrl+C while the dialog is open
+            for (int k = 0; k < 4; ++k) answers.push_back(b.advanceStateProc());
+            return fake::RequestNothing(b);
+        };
+        SessionOptions options;
+        options.advanceStateAnswer = c.answer;
+        options.advanceStateAnswerFrom = c.from;
+        FilterSession session(Module::Entry, PatternImage(4, 4, 3, 0), options);
+        session.Run(RunRequest());
+        ClearHostStop();
+        EXPECT_EQ(answers, c.answers);
+        // The calls count again from the next run.
+        answers.clear();
+        session.Run(RunRequest());
+        ClearHostStop();
+        ASSERT_EQ(answers.size(), 4u);
+        EXPECT_EQ(answers[0], c.stop ? -128 : c.from == 1 ? c.answer : 0);
+    }
+}
+
 TEST(Requests, EmptyRequestsDeliverNothingAndNeedNoValidPlanes) {
     Module m;
     m[selectorStart] = [](FilterParamBlock& b) {
