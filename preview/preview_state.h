@@ -4,6 +4,7 @@
 // thread (and by the busy-line blink of worker 0).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "boundary/filter_globals.h"
@@ -168,3 +169,75 @@ int16_t RenderReducedView();
 // Blinks (erase false) or erases (erase true) the busy line under the zoom label.
 // May be called from worker 0 of the pool while the preview is computed.
 void ToggleBusyIndicator(bool erase);
+
+// --- Zoom, pan and the magnified render (the portable steps) ----------------------
+
+// The label's percentage of a zoom: zoomIn x 100 / zoomOut, truncated.
+int32_t ZoomPercent(int32_t zoomIn, int32_t zoomOut);
+// The label text of the current zoom, "%d%%".
+void FormatZoomLabel(char* text, size_t size);
+// The view size of the current zoom in image pixels: a reduced view takes the
+// area times zoomOut (at most the image); a magnified one one image pixel more
+// than the area holds, so that its proxy covers the whole area.
+void ZoomedViewSize(ProxyMode mode, int32_t* width, int32_t* height);
+
+enum class ZoomButton : uint8_t { None, In, Out };
+// What a zoom press does to the dialog's controls, for the window side to apply in
+// this order: disable a button, give the focus to one, relabel, enable one.
+struct ZoomControls {
+    ZoomButton disable;
+    ZoomButton focus;
+    bool relabel;
+    ZoomButton enable;
+};
+// One step toward magnification (StepZoomIn) or reduction (StepZoomOut): the new
+// factors, the view recentred and the proxy size, previewDirty set. A press at a
+// limit changes nothing but the buttons. Nothing at all while the preview is off.
+// StepZoomIn makes a one-step magnification from the shown image when it can
+// (previewDirty then clear).
+ZoomControls StepZoomIn();
+ZoomControls StepZoomOut();
+// Enlarges the shown, up-to-date proxy of `shownView` (at zoomIn - 1) into the
+// proxy of viewRect at zoomIn by replication, through the spare buffers. False
+// when a plane lacks its spare or the new view is not inside the shown one; a
+// false return after the image was enlarged leaves the proxy to be rebuilt.
+bool MagnifyShownProxy(const ImageRect& shownView);
+
+// Nothing to pan: the whole image is in view.
+bool WholeImageInView();
+// Where a drag began: the pointer, and the view's centre then.
+struct DragStart {
+    int32_t x, y;
+    int32_t centreX, centreY;
+};
+DragStart StartDrag(int32_t x, int32_t y);
+// The view of the drag with the pointer now at (x, y): same size, moved the other
+// way by the pointer's travel x zoomOut / zoomIn; dragging and previewDirty set.
+void PlaceDraggedView(const DragStart& start, int32_t x, int32_t y);
+
+// Kept for the magnified render: the host's rectangles as it found them, and the
+// side of its square tiles in image pixels.
+extern HostRect savedOutputRect;
+extern HostRect savedMaskRect;
+extern int16_t hostTileSize;
+// The window side of a magnified render: whether the user has acted (a key or
+// button press waiting), and putting the proxy on screen after each row of tiles.
+struct MagnifiedRenderHooks {
+    bool (*inputPending)(void* context);
+    void (*showProxy)(void* context);
+    void* context;
+};
+// The magnified render of filterView, tile by tile: kPreviewDone, kPreviewFailed
+// (outOfMemory or hostFailed set) or kPreviewInterrupted (the user acted, or the
+// host answered cancelled). outputRect, and maskRect when the host blends, are
+// given back before it returns.
+int16_t RenderMagnifiedTiles(const MagnifiedRenderHooks& hooks);
+// outputRect, and maskRect when the host blends through the selection, as they
+// were when the render began.
+void RestoreHostRects();
+// Writes `width` bytes of one plane row from every `sourceStride`-th byte of
+// `source`, each `repeat` times (`step` bytes apart), blended through `mask` (one
+// byte per source pixel) unless it is null; then copies that row onto the next
+// repeat - 1 rows, `planeStride` bytes apart.
+void MagnifyPlaneRow(const uint8_t* source, uint8_t* plane, const uint8_t* mask, int32_t step,
+                     int32_t repeat, int32_t width, int32_t sourceStride, int32_t planeStride);

@@ -26,6 +26,12 @@ void MapRectBetweenWindows(RECT* rect, HWND from, HWND to);
 void ZoomIn(HWND dialog);
 void ZoomOut(HWND dialog);
 void DragPreview(HWND preview);
+// While the key or mouse button `virtualKey` is down (the asynchronous state).
+bool IsKeyDown(int virtualKey);
+// A key press, a left-button press (noted for the dialog) or a press on a
+// window's frame waits in the thread's queue; nothing is taken from it.
+// `allowYield` false: the look gives no other thread its turn.
+bool InputPending(bool allowYield);
 
 // --- Update and painting ----------------------------------------------------------
 void UpdatePreview(HWND dialog);

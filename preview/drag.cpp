@@ -1,0 +1,25 @@
+// The view of a drag: the image follows the pointer, so a move of d screen pixels
+// moves the view the other way by d x zoomOut / zoomIn image pixels.
+#include "preview/preview_state.h"
+
+bool WholeImageInView() {
+    const PreviewState& p = previewState;
+    return p.zoomIn == 1 && p.zoomOut == p.maxZoomOut;
+}
+
+void PlaceDraggedView(const DragStart& start, int32_t x, int32_t y) {
+    PreviewState& p = previewState;
+    const ImageRect& view = p.viewRect;
+    // Products first, then quotients truncated toward zero.
+    const int32_t centreX = start.centreX + (start.x - x) * p.zoomOut / p.zoomIn;
+    const int32_t centreY = start.centreY + (start.y - y) * p.zoomOut / p.zoomIn;
+    PlaceViewRect(centreX, centreY, view.right - view.left, view.bottom - view.top, &p.viewRect);
+    SetProxySize(p.zoomOut > 1 ? ProxyMode::Reduced : ProxyMode::Magnified);
+    p.dragging = true;
+    p.previewDirty = true;
+}
+
+DragStart StartDrag(int32_t x, int32_t y) {
+    const ImageRect& view = previewState.viewRect;
+    return DragStart{x, y, (view.left + view.right) / 2, (view.top + view.bottom) / 2};
+}
