@@ -13,6 +13,7 @@
 #include "host/info_command.h"
 #include "host/module_win.h"
 #include "host/options.h"
+#include "host/preview_bench_win.h"
 #include "host/run_command.h"
 #include "host/validate_command.h"
 
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
     platform.progress = ShowConsoleProgress;
     platform.progressEnd = EndConsoleProgress;
     int status = kExitDone;
-    if (options.command == Command::Bench) {
+    if (options.command == Command::Bench && options.benchPreview) {
+        status = PreviewBenchCommand(options, module.entry);
+    } else if (options.command == Command::Bench) {
         BenchPlatform bench;
         bench.entry = module.entry;
         bench.peakMemory = PeakProcessMemory;

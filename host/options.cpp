@@ -59,6 +59,8 @@ const char kUsage[] =
     "  --runs N          timed runs per figure, 1..100 (default 5); the median is shown\n"
     "  --quick           the 4000 x 3000 picture only (not 8000 x 6000 as well)\n"
     "  --write-image F   only write the 4000 x 3000 picture to F\n"
+    "  --preview         instead, the settings dialog's preview latency on that picture\n"
+    "                    (needs a display; ./wavelle bench --preview starts one)\n"
     "  --peer L=F        F holds ImageMagick's -bench output for operation L\n"
     "  --peer-read F     F holds its -bench output for the plain read of the picture\n"
     "\n"
@@ -177,7 +179,7 @@ bool ParseRunOption(const std::string& name, const std::string& value, CliOption
 
 bool TakesValue(const std::string& name) {
     return name != "--dialog" && name != "--timing" && name != "--help" && name != "--quick" &&
-           name != "--no-display-proc" && name != "--no-advance-state";
+           name != "--no-display-proc" && name != "--no-advance-state" && name != "--preview";
 }
 
 // One option of `validate` (the caller has refused every other).
@@ -194,13 +196,15 @@ bool ParseValidateOption(const std::string& name, const std::string& value, CliO
 bool ParseBenchOption(const std::string& name, const std::string& value, CliOptions* o,
                       std::string* error) {
     if (name == "--quick") o->quick = true;
+    else if (name == "--preview") o->benchPreview = true;
     else if (name == "--module") o->module = value;
     else if (name == "--runs") return RangeOption(name, value, 1, 100, &o->benchRuns, error);
     else if (name == "--write-image") o->writeImage = value;
     else if (name == "--peer") o->peers.push_back(value);
     else if (name == "--peer-read") o->peerRead = value;
     else {
-        *error = "bench takes only --runs N, --quick, --write-image F, --peer L=F, --peer-read F and --module FILE";
+        *error = "bench takes only --runs N, --quick, --preview, --write-image F, --peer L=F, --peer-read F and "
+                 "--module FILE";
         return false;
     }
     return true;

@@ -37,6 +37,7 @@ struct CliOptions {
     std::string writeImage;          // only write the benchmark's picture here
     std::vector<std::string> peers;  // "LABEL=FILE": ImageMagick's -bench output
     std::string peerRead;            // its -bench output for the plain read
+    bool benchPreview = false;       // --preview: the settings dialog's preview latency
 };
 
 // The usage text, ending in a newline.
