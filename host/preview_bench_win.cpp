@@ -155,7 +155,7 @@ public:
     // Presses "+" or "-" (untimed) until the label reads `label` or the button
     // gives out.
     bool ZoomTo(const wchar_t* label, int button) {
-        for (int press = 0; press < 40; ++press) {
+        for (int press = 0; press < 100; ++press) {
             if (Label() == label) return true;
             if (!IsWindowEnabled(GetDlgItem(dialog_, button))) return label[0] == 0;
             const int32_t shows = timeline.shows;
@@ -306,6 +306,9 @@ bool Drive(Driver& d, int runs, std::vector<Figure>* figures, std::string* error
     };
     auto fail = [&](const char* what) {
         *error = std::string("the preview did not answer: ") + what;
+        char label[32] = {};
+        if (d.Dialog()) GetDlgItemTextA(d.Dialog(), kZoomLabel, label, 32);
+        if (label[0]) *error += std::string(" (the label reads ") + label + ")";
         return false;
     };
     if (!d.FindDialog()) return fail("no settings dialog with a preview appeared");
