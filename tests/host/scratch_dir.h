@@ -1,6 +1,12 @@
 // A directory of its own for a test's files, removed with everything in it.
 #pragma once
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,8 +18,15 @@ class ScratchDir {
 public:
     ScratchDir() {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                (std::string("wavelle-") + test->test_suite_name() + "-" + test->name());
+        // The process's number too: other work trees on the machine run the same
+        // tests at the same time, in the same temporary directory.
+#if defined(_WIN32)
+        const int process = _getpid();
+#else
+        const int process = int(getpid());
+#endif
+        path_ = std::filesystem::temp_directory_path() / (std::string("wavelle-") + test->test_suite_name() + "-" +
+                                                          test->name() + "-" + std::to_string(process));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
