@@ -22,6 +22,7 @@ void InitPreviewLayout(HWND dialog) {
     p.proxyImage = p.spareImage = p.proxyTransparency = p.spareTransparency = nullptr;
     p.proxyLayerMasks = p.spareLayerMasks = p.proxyInvertedMasks = p.spareInvertedMasks = nullptr;
     p.displayPlanes = CountDisplayPlanes();
+    AttachBusyLine(GetDlgItem(dialog, kZoomLabelItem));
 }
 
 void MapRectBetweenWindows(RECT* rect, HWND from, HWND to) {

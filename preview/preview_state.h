@@ -166,9 +166,13 @@ int16_t FetchMagnifiedProxy();
 // with filterView as output, one pass of the engine, and the copy into the proxy.
 int16_t RenderReducedView();
 
-// Blinks (erase false) or erases (erase true) the busy line under the zoom label.
+// Blinks (erase false): draws the busy line under the zoom label black when it is
+// not shown and in the face colour when it is; erases it (erase true) always.
 // May be called from worker 0 of the pool while the preview is computed.
 void ToggleBusyIndicator(bool erase);
+// Draws the busy line black (true) or in the face colour (false); set by the
+// window side when the dialog's layout is taken, null while there is no line.
+extern void (*busyLineDrawer)(bool black);
 
 // --- Zoom, pan and the magnified render (the portable steps) ----------------------
 

@@ -35,10 +35,19 @@ bool InputPending(bool allowYield);
 
 // --- Update and painting ----------------------------------------------------------
 void UpdatePreview(HWND dialog);
+// The buffer setup of the first update. False when the main buffer cannot be had
+// (the notice is then painted).
+bool SetUpPreviewBuffers(HWND dialog, HWND preview);
 void ShowProxy(HWND preview);
 void PaintPreviewNotice(HWND preview);
 void DrawProxyFrame(HWND preview);
 void EraseProxyFrame(HWND preview);
+void DrawBusyLine(COLORREF colour);
+// The busy line is drawn under `label` (the dialog's zoom label) from now on.
+void AttachBusyLine(HWND label);
+// Fills the client area of `window` with `colour`, which becomes the background
+// colour of `dc`.
+void FillClientWith(HWND window, HDC dc, COLORREF colour);
 
 // --- Proxy and render -------------------------------------------------------------
 int16_t BuildProxy(HWND dialog);
@@ -47,6 +56,12 @@ int16_t BuildMagnifiedProxy(HWND dialog);
 int16_t RenderPreview(HWND dialog);
 int16_t RenderReduced(HWND dialog);
 int16_t RenderMagnified(HWND dialog);
+// Posted to the dialog when the host answered a preview request with the user's
+// cancel (-128): the dialog ends as Cancel ends it, with -128.
+constexpr UINT kHostCancelMessage = WM_APP + 16;
+// Returns `status`; when it is an interruption by the host's cancel, first posts
+// kHostCancelMessage to the dialog.
+int16_t NoteHostCancel(HWND dialog, int16_t status);
 
 // --- Exported callbacks -------------------------------------------------------------
 extern "C" LRESULT CALLBACK PreviewWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
