@@ -17,6 +17,11 @@
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 32767
 #define STB_IMAGE_IMPLEMENTATION
+// The decoder's SSE2 paths (the JPEG inverse transform and colour conversion) in
+// the 32-bit Windows build too, where it leaves them out by default: this file is
+// compiled to realign the stack itself (host/CMakeLists.txt), since the system
+// keeps it aligned to 4 bytes only.
+#define STBI_MINGW_ENABLE_SSE2
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #if defined(__GNUC__)
