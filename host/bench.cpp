@@ -15,8 +15,11 @@
 #include "boundary/host_block.h"
 #include "boundary/result_codes.h"
 #include "boundary/support.h"
+#include "host/complain.h"
+#include "host/exit_codes.h"
+#include "host/failure_text.h"
 #include "host/image_io.h"
-#include "host/run_command.h"
+#include "host/write_through_temporary.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "host/bench.h"
+#include "host/complain.h"
+#include "host/exit_codes.h"
 #include "host/bench_win.h"
 #include "host/console_win.h"
 #include "host/display_win.h"

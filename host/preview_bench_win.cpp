@@ -21,9 +21,10 @@
 
 #include "boundary/result_codes.h"
 #include "host/bench.h"
+#include "host/complain.h"
 #include "host/display_win.h"
+#include "host/exit_codes.h"
 #include "host/preview_bench_win.h"
-#include "host/run_command.h"
 
 namespace {
 

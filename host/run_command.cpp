@@ -6,13 +6,14 @@
 #include <cstring>
 #include <optional>
 #include <cstdio>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
-#include "boundary/result_codes.h"
+#include "host/complain.h"
+#include "host/exit_codes.h"
+#include "host/failure_text.h"
 #include "host/image_io.h"
 #include "host/script_file.h"
+#include "host/write_through_temporary.h"
 
 namespace {
 
@@ -71,59 +72,6 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 }  // namespace
-
-void Complain(const std::string& message) { std::fprintf(stderr, "wavelle: %s\n", message.c_str()); }
-
-const char* StepName(int16_t selector) {
-    switch (selector) {
-    case selectorAbout: return "About";
-    case selectorParameters: return "Parameters";
-    case selectorPrepare: return "Prepare";
-    case selectorStart: return "Start";
-    case selectorContinue: return "Continue";
-    case selectorFinish: return "Finish";
-    default: return "an unknown step";
-    }
-}
-
-std::string DescribeFailure(const RunOutcome& outcome) {
-    if (!outcome.hostError.empty()) return outcome.hostError;
-    const std::string code = " (result " + std::to_string(outcome.result) + ")";
-    switch (outcome.result) {
-    case resultStopped:
-        if (outcome.selector == selectorPrepare) return "the image is too large for this filter" + code;
-        if (outcome.stoppedByUser) return "stopped by the user" + code;
-        return std::string("the filter stopped at ") + StepName(outcome.selector) + code;
-    case resultDialogFailed: return "the settings dialog could not be opened" + code;
-    case resultOutOfMemory: return "not enough memory for this filter" + code;
-    case resultCancelled: return "cancelled by the user" + code;
-    case resultBadSelector:
-        return std::string("the filter does not know the step ") + StepName(outcome.selector) + code;
-    case resultHostLacking: return "the host lacks a service the filter needs" + code;
-    default: return std::string("the filter failed at ") + StepName(outcome.selector) + code;
-    }
-}
-
-bool WriteThroughTemporary(const std::string& path,
-                           const std::function<bool(const std::string& temporary, std::string* error)>& write,
-                           std::string* error) {
-    const std::string temporary = path + ".wavelle-tmp";
-    std::string reason;
-    std::error_code ignored;
-    if (!write(temporary, &reason)) {
-        std::filesystem::remove(temporary, ignored);
-        *error = "cannot write " + path + ": " + reason;
-        return false;
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, path, renamed);
-    if (renamed) {
-        std::filesystem::remove(temporary, ignored);
-        *error = "cannot write " + path + ": " + renamed.message();
-        return false;
-    }
-    return true;
-}
 
 int RunCommand(const CliOptions& o, const Platform& platform) {
     using Clock = std::chrono::steady_clock;

@@ -9,7 +9,7 @@
 
 #include "boundary/result_codes.h"
 #include "boundary/support.h"
-#include "host/run_command.h"
+#include "host/failure_text.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "host/complain.h"
+#include "host/exit_codes.h"
 #include "host/module_win.h"
-#include "host/run_command.h"
 #include "host/validate_command.h"
 #include "host/validate_scenarios.h"
 

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "boundary/support.h"
+#include "host/exit_codes.h"
+#include "host/failure_text.h"
 #include "host/image_io.h"
 #include "host/options.h"
 #include "host/run_command.h"

@@ -1,0 +1,33 @@
+#include "host/failure_text.h"
+
+#include "boundary/result_codes.h"
+
+const char* StepName(int16_t selector) {
+    switch (selector) {
+    case selectorAbout: return "About";
+    case selectorParameters: return "Parameters";
+    case selectorPrepare: return "Prepare";
+    case selectorStart: return "Start";
+    case selectorContinue: return "Continue";
+    case selectorFinish: return "Finish";
+    default: return "an unknown step";
+    }
+}
+
+std::string DescribeFailure(const RunOutcome& outcome) {
+    if (!outcome.hostError.empty()) return outcome.hostError;
+    const std::string code = " (result " + std::to_string(outcome.result) + ")";
+    switch (outcome.result) {
+    case resultStopped:
+        if (outcome.selector == selectorPrepare) return "the image is too large for this filter" + code;
+        if (outcome.stoppedByUser) return "stopped by the user" + code;
+        return std::string("the filter stopped at ") + StepName(outcome.selector) + code;
+    case resultDialogFailed: return "the settings dialog could not be opened" + code;
+    case resultOutOfMemory: return "not enough memory for this filter" + code;
+    case resultCancelled: return "cancelled by the user" + code;
+    case resultBadSelector:
+        return std::string("the filter does not know the step ") + StepName(outcome.selector) + code;
+    case resultHostLacking: return "the host lacks a service the filter needs" + code;
+    default: return std::string("the filter failed at ") + StepName(outcome.selector) + code;
+    }
+}
