@@ -19,7 +19,7 @@ void IgnoreProgress(int32_t, int32_t) {}
 // A run after Start, as the host and the module leave it: tables, source map, pool.
 class TileRun {
 public:
-    TileRun(int16_t type, int16_t workers) : input_(size_t(kRows) * kCols * kPlanes), output_(input_.size()) {
+    TileRun(WaveStyle type, int16_t workers) : input_(size_t(kRows) * kCols * kPlanes), output_(input_.size()) {
         for (size_t i = 0; i < input_.size(); ++i) input_[i] = uint8_t(i * 31 + i / 4093);
         block_.abortProc = NeverStop;
         block_.progressProc = IgnoreProgress;
@@ -86,7 +86,7 @@ private:
 };
 
 void BM_ProcessTile(benchmark::State& state) {
-    TileRun run(int16_t(state.range(0)), int16_t(state.range(1)));
+    TileRun run(WaveStyle(state.range(0)), int16_t(state.range(1)));
     if (!run.Ready()) {
         state.SkipWithError("the run could not be set up");
         return;

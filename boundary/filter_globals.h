@@ -11,6 +11,7 @@
 #include "boundary/host_block.h"
 #include "boundary/result_codes.h"
 #include "boundary/support.h"
+#include "params/vocabulary.h"
 
 struct FilterGlobals {
     PIThreadPool threadPool;  // created by Start, ended by Finish
@@ -28,9 +29,9 @@ struct FilterGlobals {
     int32_t* sinTable;        // Fract sines, or the Fixed radial table of Types 1 and 2
     int32_t* cosTable;        // Fract cosines (Type 0)
     int16_t* indexTable;      // radius to angle index (Type 0)
-    int16_t Amount;           // -100 to 100
-    int16_t Ridges;           // 1 to 20
-    int16_t Type;             // 0 Around center, 1 Out from center, 2 Pond ripples
+    int16_t Amount;           // kAmountMin to kAmountMax
+    int16_t Ridges;           // kRidgesMin to kRidgesMax
+    WaveStyle Type;
     // Four times the larger side, eighths of a pixel. 32 bits so that every size
     // the run accepts (a side of up to 11500 pixels) keeps exact radii.
     int32_t fadeRadius;

@@ -36,13 +36,13 @@ void BuildDiagramProfile(FilterGlobals* globals) {
         // Ridge height, -2.0 to 0; the subtraction cannot leave the int32 range.
         const Fract g = FracCos(FracMul(w, omega)) - kFractOne;
         switch (globals->Type) {
-        case 0: {
+        case styleAroundCenter: {
             const Fixed turn = FracMul(FracMul(w, g), turnPerHeight);  // radians
             globals->diagramSin[n] = FracSin(turn);
             globals->diagramCos[n] = FracCos(turn);
             break;
         }
-        case 1: {
+        case styleOutFromCenter: {
             if (n == 0) {
                 globals->diagramProfile[0] = kFixedOne;  // never read
                 break;
@@ -52,7 +52,7 @@ void BuildDiagramProfile(FilterGlobals* globals) {
             globals->diagramProfile[n] = FixDiv(WrapFixed(int64_t(radius) - push), radius);
             break;
         }
-        case 2:
+        case stylePondRipples:
             // Whole pixels, rounded down.
             globals->diagramProfile[n] = FracMul(FracMul(g, amountEighths), w) >> 16;
             break;
@@ -148,9 +148,9 @@ int32_t AroundCenterSegments(FilterGlobals* globals, DiagramSegment* out) {
 
 int32_t DiagramSegments(FilterGlobals* globals, DiagramSegment* segments) {
     switch (globals->Type) {
-    case 0: return AroundCenterSegments(globals, segments);
-    case 1: return OutFromCenterSegments(globals, segments);
-    case 2: return PondSegments(globals, segments);
+    case styleAroundCenter: return AroundCenterSegments(globals, segments);
+    case styleOutFromCenter: return OutFromCenterSegments(globals, segments);
+    case stylePondRipples: return PondSegments(globals, segments);
     default: return 0;
     }
 }

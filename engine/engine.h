@@ -50,7 +50,7 @@ struct KernelParams {
     int32_t width;        // right - left
     int32_t right;        // end column, exclusive
     int32_t bottom;       // end row of this worker, exclusive
-    int16_t type;         // a copy of Type; the kernels do not read it
+    WaveStyle type;       // a copy of Type; the kernels do not read it
 };
 
 // Pool kernels: map the worker's rows to source positions (worker 0 reports
@@ -70,7 +70,6 @@ void RebuildForPreview();
 // --- The run -----------------------------------------------------------------------
 
 constexpr int32_t kTileSide = 256;
-constexpr int32_t kLargestDoubledSide = 23000;
 
 void DoPrepare(FilterGlobals* globals);
 void DoStart(FilterGlobals* globals);

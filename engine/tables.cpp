@@ -158,9 +158,9 @@ void BuildTables(FilterGlobals* globals) {
     const RadialProfile profile{globals->fadeRadius, FixMul(kShortPi, WrapFixed(int64_t(globals->Ridges) * 2 * kFixedOne)),
                                 FracCos(0)};
     switch (globals->Type) {
-    case 0: BuildRotationTables(globals, amount, profile); break;
-    case 1: BuildRatioTable(globals, amount, profile); break;
-    case 2: BuildShiftTable(globals, amount, profile); break;
+    case styleAroundCenter: BuildRotationTables(globals, amount, profile); break;
+    case styleOutFromCenter: BuildRatioTable(globals, amount, profile); break;
+    case stylePondRipples: BuildShiftTable(globals, amount, profile); break;
     default: break;  // a damaged Type gets no tables, and ProcessTile refuses to run
     }
 }

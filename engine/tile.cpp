@@ -16,15 +16,15 @@ namespace {
 // The tables the kernel of the current Type reads. A failed build leaves them
 // missing, and so does a damaged Type (whose kernel would be "Pond ripples").
 bool TablesPresent(const FilterGlobals* globals) {
-    if (globals->Type == 0)
+    if (globals->Type == styleAroundCenter)
         return globals->sinTable && globals->cosTable && globals->indexTable;
     return globals->sinTable != nullptr;
 }
 
-PIThreadKernel KernelFor(int16_t type) {
+PIThreadKernel KernelFor(WaveStyle type) {
     switch (type) {
-    case 0: return MapAroundCenter;
-    case 1: return MapOutFromCenter;
+    case styleAroundCenter: return MapAroundCenter;
+    case styleOutFromCenter: return MapOutFromCenter;
     default: return MapPondRipples;
     }
 }

@@ -20,6 +20,7 @@
 #include "host/failure_text.h"
 #include "host/image_io.h"
 #include "host/write_through_temporary.h"
+#include "params/vocabulary.h"
 
 namespace {
 
@@ -84,12 +85,6 @@ struct RunTime {
     double Host() const { return total - tiles - steps; }
 };
 
-struct Style {
-    const char* name;
-    uint32_t value;
-};
-const Style kStyles[] = {
-    {"Around center", FourCC("ArnC")}, {"Out from center", FourCC("OtFr")}, {"Pond ripples", FourCC("PndR")}};
 
 struct Method {
     const char* name;
@@ -99,18 +94,18 @@ const Method kMethods[] = {{"nearest", 1}, {"bilinear", 2}, {"bicubic", 3}};
 
 constexpr int32_t kAmount = 50, kRidges = 5;
 
-RunRequest RequestFor(const Style& style) {
+RunRequest RequestFor(const StyleTerms& style) {
     RunRequest request;
     request.play = true;
-    request.script.items = {{FourCC("Amnt"), false, 0, kAmount},
-                            {FourCC("NmbR"), false, 0, kRidges},
-                            {FourCC("WvTy"), true, FourCC("WvTy"), int32_t(style.value)}};
+    request.script.items = {{keyAmount, false, 0, kAmount},
+                            {keyRidges, false, 0, kRidges},
+                            {keyType, true, typeWaveType, int32_t(style.value)}};
     return request;
 }
 
 // The medians of `runs` timed runs after one untimed one (which starts the helper
 // threads and touches the tables' memory). Nothing on failure, after a message.
-std::optional<RunTime> TimeRuns(FilterSession& session, const Style& style, int32_t runs,
+std::optional<RunTime> TimeRuns(FilterSession& session, const StyleTerms& style, int32_t runs,
                                 double* untimedMs = nullptr) {
     const RunRequest request = RequestFor(style);
     std::vector<double> totals, tiles, steps;
@@ -120,7 +115,7 @@ std::optional<RunTime> TimeRuns(FilterSession& session, const Style& style, int3
         const RunOutcome outcome = session.Run(request);
         const double total = MillisecondsSince(start);
         if (!outcome.Succeeded()) {
-            Complain(std::string("the ") + style.name + " run failed: " + DescribeFailure(outcome));
+            Complain(std::string("the ") + style.title + " run failed: " + DescribeFailure(outcome));
             return std::nullopt;
         }
         if (i < 0) {
@@ -196,7 +191,7 @@ bool MeasureSize(const BenchPlatform& platform, HostImage image, int32_t runs, S
         session.SetOptions(options);
         for (int s = 0; s < 3; ++s) {
             const std::optional<RunTime> time =
-                TimeRuns(session, kStyles[s], runs, m == 0 && s == 0 ? &figures->firstMs : nullptr);
+                TimeRuns(session, kStyleTerms[s], runs, m == 0 && s == 0 ? &figures->firstMs : nullptr);
             if (!time) return false;
             figures->runs[s][m] = *time;
         }
@@ -258,7 +253,7 @@ bool MeasureScaling(const BenchPlatform& platform, HostImage image, const std::v
             SupportSetThreadCount(0);
             return false;
         }
-        const std::optional<RunTime> time = TimeRuns(session, kStyles[0], runs);
+        const std::optional<RunTime> time = TimeRuns(session, kStyleTerms[0], runs);
         if (time) loopMs->push_back(TimeLoop(3));
         SupportSetThreadCount(0);
         if (!time) return false;
@@ -342,7 +337,7 @@ void PrintSizeTable(const SizeFigures& f, int16_t workers, int32_t runs, const s
     for (int s = 0; s < 3; ++s)
         for (int m = 0; m < 3; ++m) {
             const RunTime& t = f.runs[s][m];
-            std::printf("  %-16s %-9s %9.1f %8.1f %7.2f %9.1f %9.1f %8.1f", kStyles[s].name, kMethods[m].name,
+            std::printf("  %-16s %-9s %9.1f %8.1f %7.2f %9.1f %9.1f %8.1f", kStyleTerms[s].title, kMethods[m].name,
                         t.total, f.Megapixels() / (t.total / 1000), f.copyMs > 0 ? t.total / f.copyMs : 0, t.tiles,
                         t.steps, t.Host());
             if (reference) {
@@ -419,7 +414,7 @@ void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std:
             if (ratio < worst) worst = ratio, which = s;
         }
         PrintTarget(worst >= wanted, Text("every style, %s, at least %.0f times faster than %s: slowest %s, %.1f times",
-                                          kMethods[m].name, wanted, swirl->label.c_str(), kStyles[which].name, worst));
+                                          kMethods[m].name, wanted, swirl->label.c_str(), kStyleTerms[which].title, worst));
     }
     if (small.copyMs > 0) {
         double worst = 0;
@@ -430,7 +425,7 @@ void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std:
                 if (ratio > worst) worst = ratio, which = s * 3 + m;
             }
         PrintTarget(worst <= 4, Text("nearest and bilinear within 4 times the plain copy: worst %s %s, %.2f times",
-                                     kStyles[which / 3].name, kMethods[which % 3].name, worst));
+                                     kStyleTerms[which / 3].title, kMethods[which % 3].name, worst));
     }
     if (large) {
         double worst = 0;

@@ -1,8 +1,11 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "boundary/host_block.h"
+#include "params/vocabulary.h"
 
 const char kUsage[] =
     "usage:\n"
@@ -129,20 +132,20 @@ bool ParseRunOption(const std::string& name, const std::string& value, CliOption
                     std::string* error) {
     if (name == "--amount") {
         int32_t v = 0;
-        if (!RangeOption(name, value, -100, 100, &v, error)) return false;
+        if (!RangeOption(name, value, kAmountMin, kAmountMax, &v, error)) return false;
         o->amount = v;
     } else if (name == "--ridges") {
         int32_t v = 0;
-        if (!RangeOption(name, value, 1, 20, &v, error)) return false;
+        if (!RangeOption(name, value, kRidgesMin, kRidgesMax, &v, error)) return false;
         o->ridges = v;
     } else if (name == "--style") {
-        if (value == "around") o->style = FourCC("ArnC");
-        else if (value == "out") o->style = FourCC("OtFr");
-        else if (value == "pond") o->style = FourCC("PndR");
-        else {
+        const auto named = std::find_if(std::begin(kStyleTerms), std::end(kStyleTerms),
+                                        [&](const StyleTerms& terms) { return value == terms.commandName; });
+        if (named == std::end(kStyleTerms)) {
             *error = "--style must be around, out or pond (got '" + value + "')";
             return false;
         }
+        o->style = named->value;
     } else if (name == "--interp") {
         if (value == "nearest") o->interpolation = 1;
         else if (value == "bilinear") o->interpolation = 2;

@@ -14,6 +14,7 @@
 #include "host/image_io.h"
 #include "host/script_file.h"
 #include "host/write_through_temporary.h"
+#include "params/vocabulary.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ bool FilterRectFor(const CliOptions& o, const HostImage& image, HostRect* rect, 
 bool ScriptFor(const CliOptions& o, RunRequest* request, std::string* error) {
     ScriptDescriptor script;
     if (!o.play.empty() && !ReadScriptFile(o.play, &script, error)) return false;
-    if (o.amount) script.items.push_back(ScriptItem{FourCC("Amnt"), false, 0, *o.amount});
-    if (o.ridges) script.items.push_back(ScriptItem{FourCC("NmbR"), false, 0, *o.ridges});
-    if (o.style) script.items.push_back(ScriptItem{FourCC("WvTy"), true, FourCC("WvTy"), int32_t(*o.style)});
+    if (o.amount) script.items.push_back(ScriptItem{keyAmount, false, 0, *o.amount});
+    if (o.ridges) script.items.push_back(ScriptItem{keyRidges, false, 0, *o.ridges});
+    if (o.style) script.items.push_back(ScriptItem{keyType, true, typeWaveType, int32_t(*o.style)});
     request->play = !o.play.empty() || !script.items.empty();
     request->script = std::move(script);
     request->playMode = o.dialog ? 1 : 0;

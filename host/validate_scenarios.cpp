@@ -10,16 +10,11 @@
 #include "boundary/result_codes.h"
 #include "boundary/support.h"
 #include "host/failure_text.h"
+#include "params/vocabulary.h"
 
 namespace {
 
 // --- The module's parameters as a host sees them -------------------------------
-
-constexpr uint32_t kKeyAmount = FourCC("Amnt");
-constexpr uint32_t kKeyRidges = FourCC("NmbR");
-constexpr uint32_t kKeyStyle = FourCC("WvTy");
-constexpr uint32_t kStyleCodes[3] = {FourCC("ArnC"), FourCC("OtFr"), FourCC("PndR")};
-const char* const kStyleNames[3] = {"around", "out", "pond"};
 
 // The parameter block the host keeps for the module: Amount, Ridges and Type as
 // int16 at offsets 0, 2 and 4.
@@ -50,8 +45,8 @@ ScriptItem Integer(uint32_t key, int32_t value) { return ScriptItem{key, false, 
 ScriptItem Code(uint32_t key, uint32_t code) { return ScriptItem{key, true, key, int32_t(code)}; }
 
 ScriptDescriptor Parameters(int32_t amount, int32_t ridges, int style) {
-    return ScriptDescriptor{{Integer(kKeyAmount, amount), Integer(kKeyRidges, ridges),
-                             Code(kKeyStyle, kStyleCodes[style])}};
+    return ScriptDescriptor{{Integer(keyAmount, amount), Integer(keyRidges, ridges),
+                             Code(keyType, kStyleTerms[style].value)}};
 }
 
 // A run that plays `script` without the dialog (play mode 0).
@@ -583,7 +578,7 @@ void ExpectGeometry(ScenarioCheck& check, Host& host, const HostRect& rect, cons
     nearest.interpolation = 1;
     host->SetOptions(nearest);
     for (int style = 0; style < 3; ++style) {
-        const std::string identity = name + ", Amount 0, " + kStyleNames[style];
+        const std::string identity = name + ", Amount 0, " + kStyleTerms[style].commandName;
         if (!host.ExpectSuccess(host->Run(Playing(Parameters(0, 5, style), rect)), identity)) continue;
         const Changes moved = Compare(host->Source(), host->Result(), WholeImage(host->Source()));
         check.Expect(moved.inside == 0, identity + ": " + std::to_string(moved.inside) +
@@ -596,7 +591,7 @@ void ExpectGeometry(ScenarioCheck& check, Host& host, const HostRect& rect, cons
 void Geometry(ScenarioCheck& check, int32_t cols, int32_t rows) {
     const std::string name = std::to_string(cols) + " x " + std::to_string(rows);
     Host host(check, PatternImage(rows, cols));
-    if (2 * std::max(rows, cols) > 23000) {
+    if (2 * std::max(rows, cols) > kLargestDoubledSide) {
         host.ExpectFailure(host->Run(RunRequest()), resultStopped, selectorPrepare, name);
         host.ExpectNothingHeld("after " + name);
     } else {
@@ -781,7 +776,7 @@ void RandomParameters(ScenarioCheck& check, int runs, uint64_t seed) {
     const HostImage image = PatternImage(70, 90);
     Host host(check, image);
     for (int i = 0; i < runs; ++i) {
-        const int32_t amount = numbers.Between(-100, 100), ridges = numbers.Between(1, 20);
+        const int32_t amount = numbers.Between(kAmountMin, kAmountMax), ridges = numbers.Between(kRidgesMin, kRidgesMax);
         const int style = numbers.Between(0, 2);
         const int16_t top = int16_t(numbers.Between(0, 69)), left = int16_t(numbers.Between(0, 89));
         const HostRect rect{top, left, int16_t(numbers.Between(top + 1, 70)), int16_t(numbers.Between(left + 1, 90))};
@@ -792,13 +787,13 @@ void RandomParameters(ScenarioCheck& check, int runs, uint64_t seed) {
         host->SetSelection(selection ? RampSelection(image.rows, image.cols, numbers.Between(0, 89))
                                      : std::vector<uint8_t>());
         const std::string what = "Amount " + std::to_string(amount) + ", Ridges " + std::to_string(ridges) +
-                                 ", " + kStyleNames[style] + (selection ? ", a selection" : "");
+                                 ", " + kStyleTerms[style].commandName + (selection ? ", a selection" : "");
         const HostImage before = host->Result();
         if (!host.ExpectSuccess(host->Run(Playing(Parameters(amount, ridges, style), rect)), what)) continue;
         check.Expect(Compare(before, host->Result(), rect).outside == 0, what + ": pixels outside changed");
-        check.Expect(RecordedValue(host.Session(), kKeyAmount) == amount &&
-                         RecordedValue(host.Session(), kKeyRidges) == ridges &&
-                         RecordedValue(host.Session(), kKeyStyle) == int32_t(kStyleCodes[style]),
+        check.Expect(RecordedValue(host.Session(), keyAmount) == amount &&
+                         RecordedValue(host.Session(), keyRidges) == ridges &&
+                         RecordedValue(host.Session(), keyType) == int32_t(kStyleTerms[style].value),
                      what + ": recorded other parameters than it played");
         host.ExpectNothingHeld("after " + what);
     }
@@ -863,15 +858,15 @@ void ExpectScripts(ScenarioCheck& check, const std::vector<ScriptCase>& cases) {
         host.ExpectRun(Playing(Parameters(42, 6, 2)), "a run storing 42, 6, Pond ripples");
         const std::string what = std::string("a script with ") + c.name;
         if (!host.ExpectSuccess(host->Run(Playing(ScriptDescriptor{c.items})), what)) continue;
-        const std::optional<int32_t> amount = RecordedValue(host.Session(), kKeyAmount);
-        const std::optional<int32_t> ridges = RecordedValue(host.Session(), kKeyRidges);
-        const std::optional<int32_t> style = RecordedValue(host.Session(), kKeyStyle);
-        const bool matches = amount == c.amount && ridges == c.ridges && style == int32_t(kStyleCodes[c.style]);
+        const std::optional<int32_t> amount = RecordedValue(host.Session(), keyAmount);
+        const std::optional<int32_t> ridges = RecordedValue(host.Session(), keyRidges);
+        const std::optional<int32_t> style = RecordedValue(host.Session(), keyType);
+        const bool matches = amount == c.amount && ridges == c.ridges && style == int32_t(kStyleTerms[c.style].value);
         check.Expect(matches, what + ": recorded " + std::to_string(amount.value_or(-999999)) + ", " +
                                   std::to_string(ridges.value_or(-999999)) + ", " +
                                   CodeText(uint32_t(style.value_or(0))) + "; expected " +
                                   std::to_string(c.amount) + ", " + std::to_string(c.ridges) + ", " +
-                                  CodeText(kStyleCodes[c.style]));
+                                  CodeText(kStyleTerms[c.style].value));
     }
     host.ExpectNothingHeld("after the scripts");
     host.ExpectAnswersLater("after the scripts");
@@ -880,21 +875,21 @@ void ExpectScripts(ScenarioCheck& check, const std::vector<ScriptCase>& cases) {
 void Scripts(ScenarioCheck& check) {
     const int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
     const std::vector<ScriptCase> cases = {
-        {"the largest integers", {Integer(kKeyAmount, kMax), Integer(kKeyRidges, kMax)}, 100, 20, 2},
-        {"the smallest integers", {Integer(kKeyAmount, kMin), Integer(kKeyRidges, kMin)}, -100, 1, 2},
-        {"integers just outside", {Integer(kKeyAmount, 101), Integer(kKeyRidges, 0)}, 100, 1, 2},
+        {"the largest integers", {Integer(keyAmount, kMax), Integer(keyRidges, kMax)}, 100, 20, 2},
+        {"the smallest integers", {Integer(keyAmount, kMin), Integer(keyRidges, kMin)}, -100, 1, 2},
+        {"integers just outside", {Integer(keyAmount, 101), Integer(keyRidges, 0)}, 100, 1, 2},
         {"unknown keys",
          {Integer(FourCC("Xyzw"), 5), Code(FourCC("abcd"), FourCC("ArnC")), Integer(0, 7),
-          Integer(0xFFFFFFFFu, kMin), Integer(kKeyAmount, 33)},
+          Integer(0xFFFFFFFFu, kMin), Integer(keyAmount, 33)},
          33, 6, 2},
         {"repeated keys",
-         {Integer(kKeyAmount, 10), Integer(kKeyAmount, -20), Integer(kKeyRidges, 3),
-          Integer(kKeyRidges, 4), Code(kKeyStyle, kStyleCodes[0]), Code(kKeyStyle, kStyleCodes[1])},
+         {Integer(keyAmount, 10), Integer(keyAmount, -20), Integer(keyRidges, 3),
+          Integer(keyRidges, 4), Code(keyType, kStyleTerms[0].value), Code(keyType, kStyleTerms[1].value)},
          -20, 4, 1},
         {"the wrong value kinds",
-         {Code(kKeyAmount, FourCC("ArnC")), Code(kKeyRidges, 12), Integer(kKeyStyle, 0)}, 42, 6, 2},
-        {"an unknown style", {Code(kKeyStyle, FourCC("Zzzz"))}, 42, 6, 2},
-        {"a style of another enumeration", {ScriptItem{kKeyStyle, true, FourCC("Othr"), int32_t(kStyleCodes[0])}},
+         {Code(keyAmount, FourCC("ArnC")), Code(keyRidges, 12), Integer(keyType, 0)}, 42, 6, 2},
+        {"an unknown style", {Code(keyType, FourCC("Zzzz"))}, 42, 6, 2},
+        {"a style of another enumeration", {ScriptItem{keyType, true, FourCC("Othr"), int32_t(kStyleTerms[0].value)}},
          42, 6, 0},
         {"no keys", {}, 42, 6, 2},
     };
@@ -904,7 +899,7 @@ void Scripts(ScenarioCheck& check) {
 // Scripts of random keys, kinds and values: every run succeeds and records
 // parameters within their ranges.
 void RandomScripts(ScenarioCheck& check, int scripts, uint64_t seed) {
-    const uint32_t keys[] = {kKeyAmount, kKeyRidges, kKeyStyle, FourCC("Rndm"), 0};
+    const uint32_t keys[] = {keyAmount, keyRidges, keyType, FourCC("Rndm"), 0};
     Numbers numbers(seed);
     Host host(check, PatternImage(30, 40));
     for (int i = 0; i < scripts; ++i) {
@@ -919,11 +914,12 @@ void RandomScripts(ScenarioCheck& check, int scripts, uint64_t seed) {
         }
         const std::string what = "random script " + std::to_string(i + 1);
         if (!host.ExpectSuccess(host->Run(Playing(script)), what)) continue;
-        const int32_t amount = RecordedValue(host.Session(), kKeyAmount).value_or(-999);
-        const int32_t ridges = RecordedValue(host.Session(), kKeyRidges).value_or(-999);
-        const uint32_t style = uint32_t(RecordedValue(host.Session(), kKeyStyle).value_or(0));
-        check.Expect(amount >= -100 && amount <= 100 && ridges >= 1 && ridges <= 20 &&
-                         std::find(std::begin(kStyleCodes), std::end(kStyleCodes), style) != std::end(kStyleCodes),
+        const int32_t amount = RecordedValue(host.Session(), keyAmount).value_or(-999);
+        const int32_t ridges = RecordedValue(host.Session(), keyRidges).value_or(-999);
+        const uint32_t style = uint32_t(RecordedValue(host.Session(), keyType).value_or(0));
+        check.Expect(amount >= kAmountMin && amount <= kAmountMax && ridges >= kRidgesMin && ridges <= kRidgesMax &&
+                         std::any_of(std::begin(kStyleTerms), std::end(kStyleTerms),
+                                     [&](const StyleTerms& terms) { return terms.value == style; }),
                      what + ": recorded " + std::to_string(amount) + ", " + std::to_string(ridges) + ", " +
                          CodeText(style));
     }
@@ -949,7 +945,7 @@ std::vector<Scenario> MakeScenarios() {
     };
     for (int style = 0; style < 3; ++style)
         for (bool selection : {false, true})
-            list.push_back({std::string("allocation/") + kStyleNames[style] + (selection ? "/selection" : "/plain"),
+            list.push_back({std::string("allocation/") + kStyleTerms[style].commandName + (selection ? "/selection" : "/plain"),
                             style == 0 && selection,
                             [=](ScenarioCheck& check) { AllocationFailures(check, style, selection); }});
     for (Place tile : {kFirst, kMiddle, kLast})

@@ -12,7 +12,7 @@ void WriteParamHandle(bool defaults) {
     if (defaults) {
         stored->Amount = kDefaultAmount;
         stored->Ridges = kDefaultRidges;
-        stored->Type = kDefaultType;
+        stored->Type = kDefaultStyle;
     } else {
         stored->Amount = currentGlobals->Amount;
         stored->Ridges = currentGlobals->Ridges;
@@ -39,7 +39,7 @@ void DoParameters(FilterGlobals* globals) {
         WriteParamHandle(true);
         globals->Amount = kDefaultAmount;
         globals->Ridges = kDefaultRidges;
-        globals->Type = kDefaultType;
+        globals->Type = kDefaultStyle;
     }
     if (block->hostCapability < 1) globals->resultCode = resultHostLacking;
 }

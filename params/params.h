@@ -5,31 +5,17 @@
 #include <cstdint>
 
 #include "boundary/filter_globals.h"
+#include "params/vocabulary.h"
 
 // The host-kept block, created with NewHandle at 52 bytes and reached through the
 // handle (two dereferences) on every access; the host owns it once created.
 struct ParamHandle {
-    int16_t Amount;  // -100 to 100
-    int16_t Ridges;  // 1 to 20
-    int16_t Type;    // 0, 1 or 2
+    int16_t Amount;  // kAmountMin to kAmountMax
+    int16_t Ridges;  // kRidgesMin to kRidgesMax
+    WaveStyle Type;
     uint8_t reserved[46];
 };
 static_assert(sizeof(ParamHandle) == 52);
-
-constexpr int16_t kDefaultAmount = 10;
-constexpr int16_t kDefaultRidges = 5;
-constexpr int16_t kDefaultType = 2;
-constexpr int16_t kAmountMin = -100, kAmountMax = 100;
-constexpr int16_t kRidgesMin = 1, kRidgesMax = 20;
-
-// Scripting keys and values.
-constexpr uint32_t keyAmount = FourCC("Amnt");
-constexpr uint32_t keyRidges = FourCC("NmbR");
-constexpr uint32_t keyType = FourCC("WvTy");
-constexpr uint32_t typeWaveType = FourCC("WvTy");
-constexpr uint32_t valueAroundCenter = FourCC("ArnC");
-constexpr uint32_t valueOutFromCenter = FourCC("OtFr");
-constexpr uint32_t valuePondRipples = FourCC("PndR");
 
 // Handler of Parameters: creates the block with the defaults when there is none,
 // then checks the host's capability.

@@ -4,18 +4,18 @@
 
 namespace {
 
-uint32_t TypeCode(int16_t type) {
+uint32_t TypeCode(WaveStyle type) {
     switch (type) {
-    case 0: return valueAroundCenter;
-    case 1: return valueOutFromCenter;
+    case styleAroundCenter: return valueAroundCenter;
+    case styleOutFromCenter: return valueOutFromCenter;
     default: return valuePondRipples;
     }
 }
 
-int16_t TypeFromCode(uint32_t code) {
-    if (code == valueAroundCenter) return 0;
-    if (code == valueOutFromCenter) return 1;
-    return 2;
+WaveStyle TypeFromCode(uint32_t code) {
+    if (code == valueAroundCenter) return styleAroundCenter;
+    if (code == valueOutFromCenter) return styleOutFromCenter;
+    return stylePondRipples;
 }
 
 // Each cell starts at the value the block holds, so a reader that fails without
@@ -28,7 +28,7 @@ void ReadPinned(const DescriptorReader* reader, DescriptorToken token, int32_t m
     *parameter = int16_t(value);
 }
 
-void ReadType(const DescriptorReader* reader, DescriptorToken token, int16_t* parameter) {
+void ReadType(const DescriptorReader* reader, DescriptorToken token, WaveStyle* parameter) {
     if (!reader->getEnumerated) return;
     uint32_t code = TypeCode(*parameter);
     reader->getEnumerated(token, &code);

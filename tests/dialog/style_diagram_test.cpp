@@ -17,7 +17,7 @@ struct Diagram {
     std::unique_ptr<FilterGlobals> globals = std::make_unique<FilterGlobals>();
     std::vector<DiagramSegment> segments;
 
-    Diagram(int16_t type, int16_t amount, int16_t ridges) {
+    Diagram(WaveStyle type, int16_t amount, int16_t ridges) {
         InitGlobals(globals.get());
         globals->Type = type;
         globals->Amount = amount;
@@ -28,10 +28,10 @@ struct Diagram {
     }
 };
 
-const int16_t kTypes[] = {0, 1, 2};
+const WaveStyle kTypes[] = {styleAroundCenter, styleOutFromCenter, stylePondRipples};
 
 TEST(StyleDiagram, AtAmountZeroEveryStyleIsStraight) {
-    for (int16_t type : kTypes)
+    for (WaveStyle type : kTypes)
         for (int16_t ridges : {1, 5, 20}) {
             Diagram d(type, 0, ridges);
             ASSERT_FALSE(d.segments.empty()) << type;
@@ -40,7 +40,7 @@ TEST(StyleDiagram, AtAmountZeroEveryStyleIsStraight) {
                 ASSERT_TRUE(vertical || horizontal) << "type " << type << " ridges " << ridges;
                 // Grid lines lie 8 pixels apart; spokes lie on the axes.
                 const int position = vertical ? s.x0 : s.y0;
-                if (type == 0)
+                if (type == styleAroundCenter)
                     EXPECT_EQ(position, 64) << "type 0";
                 else
                     EXPECT_EQ(position % 8, 0) << "type " << type;
@@ -60,14 +60,14 @@ const StepCase kSteps[] = {
 
 TEST(StyleDiagram, MoreRidgesSampleTheGridLinesFiner) {
     for (const StepCase& c : kSteps) {
-        EXPECT_EQ(Diagram(2, 50, c.ridges).segments.size(), c.pondSegments) << c.ridges;
-        EXPECT_EQ(Diagram(1, 50, c.ridges).segments.size(), c.outSegments) << c.ridges;
-        EXPECT_EQ(Diagram(0, 50, c.ridges).segments.size(), 4u * 63) << c.ridges;
+        EXPECT_EQ(Diagram(stylePondRipples, 50, c.ridges).segments.size(), c.pondSegments) << c.ridges;
+        EXPECT_EQ(Diagram(styleOutFromCenter, 50, c.ridges).segments.size(), c.outSegments) << c.ridges;
+        EXPECT_EQ(Diagram(styleAroundCenter, 50, c.ridges).segments.size(), 4u * 63) << c.ridges;
     }
 }
 
 TEST(StyleDiagram, PondShiftsReachAboutTwentyThreePixelsNearTheCentre) {
-    Diagram up(2, 100, 5), down(2, -100, 5);
+    Diagram up(stylePondRipples, 100, 5), down(stylePondRipples, -100, 5);
     const int32_t* upProfile = up.globals->diagramProfile;
     const int32_t* downProfile = down.globals->diagramProfile;
     const int32_t* deepest = std::min_element(upProfile, upProfile + 101);
@@ -77,7 +77,7 @@ TEST(StyleDiagram, PondShiftsReachAboutTwentyThreePixelsNearTheCentre) {
 }
 
 TEST(StyleDiagram, APondAmountOfOneMovesEveryRidgedPointOnePixelAndMinusOneNone) {
-    Diagram plus(2, 1, 5), minus(2, -1, 5);
+    Diagram plus(stylePondRipples, 1, 5), minus(stylePondRipples, -1, 5);
     int moved = 0;
     for (int n = 0; n < 101; ++n) {
         EXPECT_EQ(minus.globals->diagramProfile[n], 0) << n;
@@ -91,7 +91,8 @@ TEST(StyleDiagram, APondAmountOfOneMovesEveryRidgedPointOnePixelAndMinusOneNone)
 
 TEST(StyleDiagram, NothingMovesFromRadiusSixtyFourOutward) {
     for (int16_t amount : {-100, -37, 1, 100}) {
-        Diagram pond(2, amount, 7), out(1, amount, 7), around(0, amount, 7);
+        Diagram pond(stylePondRipples, amount, 7), out(styleOutFromCenter, amount, 7),
+            around(styleAroundCenter, amount, 7);
         for (int n = 64; n < 101; ++n) {
             EXPECT_EQ(pond.globals->diagramProfile[n], 0) << amount << " " << n;
             EXPECT_EQ(out.globals->diagramProfile[n], kFixedOne) << amount << " " << n;
@@ -102,7 +103,7 @@ TEST(StyleDiagram, NothingMovesFromRadiusSixtyFourOutward) {
 }
 
 TEST(StyleDiagram, EveryPointStaysInsideThePicture) {
-    for (int16_t type : kTypes)
+    for (WaveStyle type : kTypes)
         for (int16_t amount : {-100, -99, -50, -1, 1, 50, 99, 100})
             for (int16_t ridges = 1; ridges <= 20; ++ridges)
                 for (const DiagramSegment& s : Diagram(type, amount, ridges).segments) {
@@ -112,7 +113,7 @@ TEST(StyleDiagram, EveryPointStaysInsideThePicture) {
 }
 
 TEST(StyleDiagram, OutFromCenterPushesOutForPositiveAmountsAndPullsInForNegative) {
-    Diagram out(1, 100, 3), in(1, -100, 3);
+    Diagram out(styleOutFromCenter, 100, 3), in(styleOutFromCenter, -100, 3);
     bool pushed = false, pulled = false;
     for (int n = 1; n < 64; ++n) {
         EXPECT_GE(out.globals->diagramProfile[n], kFixedOne) << n;
@@ -126,7 +127,7 @@ TEST(StyleDiagram, OutFromCenterPushesOutForPositiveAmountsAndPullsInForNegative
 TEST(StyleDiagram, APositiveAmountTurnsTheSpokesClockwiseOnScreen) {
     // The spoke that points right without a turn: segments 3, 7, 11, ... of the picture.
     for (int16_t amount : {30, -30}) {
-        Diagram d(0, amount, 1);
+        Diagram d(styleAroundCenter, amount, 1);
         int below = 0, above = 0;
         for (size_t i = 3; i < d.segments.size(); i += 4) {
             EXPECT_GT(d.segments[i].x1, 64);

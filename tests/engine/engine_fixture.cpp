@@ -88,13 +88,13 @@ void EngineTest::SetFilterRect(int16_t top, int16_t left, int16_t bottom, int16_
     block.imageCols = std::max<int16_t>(block.imageCols, right);
 }
 
-void EngineTest::SetParams(int16_t amount, int16_t ridges, int16_t type) {
+void EngineTest::SetParams(int16_t amount, int16_t ridges, WaveStyle type) {
     globals->Amount = amount;
     globals->Ridges = ridges;
     globals->Type = type;
 }
 
-void EngineTest::Build(int32_t rows, int32_t cols, int16_t amount, int16_t ridges, int16_t type) {
+void EngineTest::Build(int32_t rows, int32_t cols, int16_t amount, int16_t ridges, WaveStyle type) {
     SetFilterRect(0, 0, int16_t(rows), int16_t(cols));
     SetParams(amount, ridges, type);
     DisposeTables(globals);

@@ -49,10 +49,10 @@ protected:
 
     // The filter rectangle (the working rectangle of the final run).
     void SetFilterRect(int16_t top, int16_t left, int16_t bottom, int16_t right);
-    void SetParams(int16_t amount, int16_t ridges, int16_t type);
+    void SetParams(int16_t amount, int16_t ridges, WaveStyle type);
     // A filter rectangle of rows x cols at the image's origin, then BuildTables,
     // expecting it to succeed.
-    void Build(int32_t rows, int32_t cols, int16_t amount, int16_t ridges, int16_t type);
+    void Build(int32_t rows, int32_t cols, int16_t amount, int16_t ridges, WaveStyle type);
 
     // The kernel of the current Type, run directly as worker `index` over the rows
     // [top, bottom) and columns [left, right) of the working rectangle.

@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr int16_t kAroundCenter = 0, kOutFromCenter = 1, kPondRipples = 2;
-constexpr int16_t kStyles[] = {kAroundCenter, kOutFromCenter, kPondRipples};
+constexpr WaveStyle kStyles[] = {styleAroundCenter, styleOutFromCenter, stylePondRipples};
 
 class KernelTest : public EngineTest {
 protected:
@@ -60,7 +59,7 @@ TEST_F(KernelTest, CentreMapsToItselfInEveryStyle) {
     struct { int32_t rows, cols; } const kRects[] = {{101, 101}, {60, 100}, {100, 60}, {1, 1}};
     for (const auto& rect : kRects)
         for (const Setting& setting : kSettings)
-            for (int16_t type : kStyles) {
+            for (WaveStyle type : kStyles) {
                 SCOPED_TRACE(testing::Message() << rect.rows << " x " << rect.cols << ", Amount "
                                                 << setting.amount << ", Ridges " << setting.ridges
                                                 << ", Type " << type);
@@ -71,7 +70,7 @@ TEST_F(KernelTest, CentreMapsToItselfInEveryStyle) {
 }
 
 TEST_F(KernelTest, AmountZeroMapsEveryPixelToItselfOnASquare) {
-    for (int16_t type : kStyles) {
+    for (WaveStyle type : kStyles) {
         SCOPED_TRACE(testing::Message() << "Type " << type);
         Build(64, 64, 0, 5, type);
         ExpectEveryPixelInPlace(MapAll());
@@ -80,7 +79,7 @@ TEST_F(KernelTest, AmountZeroMapsEveryPixelToItselfOnASquare) {
 
 // On a rectangle that is not square only the rounding of the aspect factors moves them.
 TEST_F(KernelTest, AmountZeroOnAnOblongMovesOnlyByTheAspectRounding) {
-    for (int16_t type : kStyles) {
+    for (WaveStyle type : kStyles) {
         SCOPED_TRACE(testing::Message() << "Type " << type);
         Build(60, 100, 0, 5, type);
         const std::vector<SourcePoint> points = MapAll();
@@ -95,7 +94,7 @@ TEST_F(KernelTest, AmountZeroOnAnOblongMovesOnlyByTheAspectRounding) {
 // The corners outside the inscribed circle do not move, however strong the effect.
 TEST_F(KernelTest, PixelsOutsideTheInscribedCircleStayOnASquare) {
     for (int16_t amount : {10, -100})
-        for (int16_t type : kStyles) {
+        for (WaveStyle type : kStyles) {
             SCOPED_TRACE(testing::Message() << "Amount " << amount << ", Type " << type);
             Build(64, 64, amount, 5, type);
             const std::vector<SourcePoint> points = MapAll();
@@ -117,7 +116,7 @@ TEST_F(KernelTest, PixelsOutsideTheInscribedCircleStayOnASquare) {
 }
 
 TEST_F(KernelTest, MaskZeroLeavesEveryPixelInPlace) {
-    for (int16_t type : kStyles) {
+    for (WaveStyle type : kStyles) {
         SCOPED_TRACE(testing::Message() << "Type " << type);
         Build(64, 64, 10, 5, type);
         SetMask([](int32_t, int32_t) { return 0; });
@@ -129,7 +128,7 @@ TEST_F(KernelTest, MaskZeroLeavesEveryPixelInPlace) {
 // keeps the whole index. The tables are replaced by ones that show the index looked up.
 TEST_F(KernelTest, MaskScalesTheAngleIndex) {
     const struct { int m; int32_t index; } kWeights[] = {{0, 0}, {1, 16}, {128, 2048}, {254, 4064}, {255, 4096}};
-    Build(33, 33, 10, 5, kAroundCenter);
+    Build(33, 33, 10, 5, styleAroundCenter);
     RevealAngleIndex(int16_t(kAngleSteps));
     const int32_t y = globals->ycent, x = globals->xcent + 1;
     for (const auto& weight : kWeights) {
@@ -144,7 +143,7 @@ TEST_F(KernelTest, MaskScalesTheAngleIndex) {
 // every pixel exactly as no mask does, in every style, on squares and oblongs.
 TEST_F(KernelTest, FullySelectedPixelsTakeTheWholeEffect) {
     struct { int32_t rows, cols; } const kRects[] = {{64, 64}, {40, 90}, {90, 40}};
-    for (int16_t type : kStyles)
+    for (WaveStyle type : kStyles)
         for (const Setting& s : kSettings)
             for (const auto& rect : kRects) {
                 SCOPED_TRACE(testing::Message() << "Type " << type << ", Amount " << s.amount << ", "
@@ -161,7 +160,7 @@ TEST_F(KernelTest, FullySelectedPixelsTakeTheWholeEffect) {
 // FixMul(m x 256, d), so 254 moves a pixel less far than the whole effect.
 TEST_F(KernelTest, PartlySelectedPixelsKeepTheirWeight) {
     const int kWeights[] = {1, 128, 254};
-    Build(64, 64, 100, 1, kPondRipples);
+    Build(64, 64, 100, 1, stylePondRipples);
     block.hasMask = false;
     const std::vector<SourcePoint> whole = MapAll();
     for (int m : kWeights) {
@@ -183,7 +182,7 @@ TEST_F(KernelTest, PartlySelectedPixelsKeepTheirWeight) {
 // The mask byte of pixel (y, x) is byte x of row y, rows maskStride apart (255
 // weighs the whole angle, the others m / 256).
 TEST_F(KernelTest, MaskIsReadAtEachPixelsOwnPlace) {
-    Build(40, 40, 10, 5, kAroundCenter);
+    Build(40, 40, 10, 5, styleAroundCenter);
     RevealAngleIndex(int16_t(kAngleSteps));
     auto weight = [](int32_t y, int32_t x) { return (y * 37 + x * 11 + 5) & 255; };
     SetMask(weight);
@@ -207,7 +206,7 @@ TEST_F(KernelTest, MaskIsIgnoredUnlessTheModuleWeightsByIt) {
         {"empty mask rectangle", [](FilterParamBlock& b) { b.maskRect.bottom = b.maskRect.top; }},
         {"no mask data", [](FilterParamBlock& b) { b.maskData = nullptr; }},
     };
-    for (int16_t type : kStyles) {
+    for (WaveStyle type : kStyles) {
         Build(48, 48, 10, 5, type);
         const std::vector<SourcePoint> unmasked = MapAll();
         for (const MaskCase& c : kCases) {
@@ -224,9 +223,9 @@ TEST_F(KernelTest, MaskIsIgnoredUnlessTheModuleWeightsByIt) {
 // the radius and shrunk by 0.6 afterwards: a shift d moves the source d pixels
 // sideways and 0.6 d down.
 TEST_F(KernelTest, PondRipplesOnAnOblongShiftsTheShorterSideLess) {
-    Build(60, 100, 0, 5, kPondRipples);
+    Build(60, 100, 0, 5, stylePondRipples);
     const std::vector<SourcePoint> still = MapAll();
-    Build(60, 100, 10, 5, kPondRipples);
+    Build(60, 100, 10, 5, stylePondRipples);
     const std::vector<SourcePoint> moved = MapAll();
     Fixed largest = 0;
     for (size_t i = 0; i < moved.size(); ++i) {
@@ -240,7 +239,7 @@ TEST_F(KernelTest, PondRipplesOnAnOblongShiftsTheShorterSideLess) {
 
 // A positive Amount in "Out from center" takes colours from nearer the centre.
 TEST_F(KernelTest, OutFromCenterPullsAlongTheRadius) {
-    Build(101, 101, 10, 5, kOutFromCenter);
+    Build(101, 101, 10, 5, styleOutFromCenter);
     const int32_t y = globals->ycent;
     const std::vector<SourcePoint> row = Map(y, 0, y + 1, 101);
     const Fixed centre = globals->xcent * kFixedOne;
@@ -253,7 +252,7 @@ TEST_F(KernelTest, OutFromCenterPullsAlongTheRadius) {
 // Rows grow downward and a positive Amount gives a negative angle: the source of
 // a pixel right of the centre lies above it, and the content turns clockwise.
 TEST_F(KernelTest, AroundCenterTurnsTheContentClockwise) {
-    Build(101, 101, 10, 5, kAroundCenter);
+    Build(101, 101, 10, 5, styleAroundCenter);
     const int32_t y = globals->ycent, x = globals->xcent + 5;  // the innermost crest, w = 0.9
     const SourcePoint point = Map(y, x, y + 1, x + 1)[0];
     EXPECT_LT(point.row, y * kFixedOne - kFixedOne);
@@ -261,10 +260,10 @@ TEST_F(KernelTest, AroundCenterTurnsTheContentClockwise) {
 }
 
 TEST_F(KernelTest, EmptyRangeTouchesNothing) {
-    Build(20, 10, 10, 5, kPondRipples);
+    Build(20, 10, 10, 5, stylePondRipples);
     for (int16_t index : {0, 1}) {
         std::vector<SourcePoint> points(10, SourcePoint{-1, -1});
-        KernelParams params{globals, points.data(), 0, 7, 10, 10, 7, kPondRipples};
+        KernelParams params{globals, points.data(), 0, 7, 10, 10, 7, stylePondRipples};
         globals->progressDone = 123;
         MapPondRipples(&params, index);
         EXPECT_EQ(globals->progressDone, 123) << "worker " << index;
@@ -277,7 +276,7 @@ TEST_F(KernelTest, EmptyRangeTouchesNothing) {
 // Worker 0 of the final run reports every row with the shared count, then asks
 // whether to stop.
 TEST_F(KernelTest, WorkerZeroReportsEveryRow) {
-    Build(20, 10, 10, 5, kAroundCenter);
+    Build(20, 10, 10, 5, styleAroundCenter);
     globals->totalrows = 200;
     globals->progressDone = 40;
     Map(4, 0, 9, 10, 0);
@@ -289,7 +288,7 @@ TEST_F(KernelTest, WorkerZeroReportsEveryRow) {
 }
 
 TEST_F(KernelTest, OtherWorkersOnlyCount) {
-    Build(20, 10, 10, 5, kOutFromCenter);
+    Build(20, 10, 10, 5, styleOutFromCenter);
     Map(0, 2, 5, 10, 3);
     EXPECT_EQ(globals->progressDone, 5 * 8);
     EXPECT_EQ(hostCalls.progressCalls, 0);
@@ -297,7 +296,7 @@ TEST_F(KernelTest, OtherWorkersOnlyCount) {
 }
 
 TEST_F(KernelTest, PreviewNeverCallsTheHost) {
-    Build(20, 10, 10, 5, kPondRipples);
+    Build(20, 10, 10, 5, stylePondRipples);
     globals->dialogPhase = true;
     const std::vector<SourcePoint> points = Map(0, 0, 20, 10, 0);
     EXPECT_EQ(globals->progressDone, 0);
@@ -310,7 +309,7 @@ TEST_F(KernelTest, PreviewNeverCallsTheHost) {
 // The host asks to stop: worker 0 leaves the rest of its rows unwritten.
 TEST_F(KernelTest, AbortLeavesTheRemainingRowsUnwritten) {
     const struct { int stopAt; int32_t rowsWritten; } kAborts[] = {{1, 0}, {3, 2}, {6, 5}};
-    for (int16_t type : kStyles)
+    for (WaveStyle type : kStyles)
         for (const auto& abort : kAborts) {
             SCOPED_TRACE(testing::Message() << "Type " << type << ", stop at row " << abort.stopAt);
             Build(20, 10, 10, 5, type);

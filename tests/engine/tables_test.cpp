@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int16_t kAroundCenter = 0, kOutFromCenter = 1, kPondRipples = 2;
-
 struct GeometryCase {
     const char* name;
     int32_t rows, cols;
@@ -30,7 +28,7 @@ class Geometry : public EngineTest, public ::testing::WithParamInterface<Geometr
 
 TEST_P(Geometry, FollowsTheWorkingRectangle) {
     const GeometryCase& c = GetParam();
-    Build(c.rows, c.cols, 10, 5, kPondRipples);
+    Build(c.rows, c.cols, 10, 5, stylePondRipples);
     EXPECT_EQ(globals->rows, c.rows);
     EXPECT_EQ(globals->cols, c.cols);
     EXPECT_EQ(globals->xcent, c.xcent);
@@ -52,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, Geometry, ::testing::ValuesIn(kGeometries),
 
 // Where the 16-bit radius still holds, maxrad is exactly the 16-bit Hypot's.
 TEST_F(EngineTest, MaxradIsTheSixteenBitHypotWhereItFits) {
-    Build(5792, 3000, 10, 5, kPondRipples);
+    Build(5792, 3000, 10, 5, stylePondRipples);
     EXPECT_EQ(globals->maxrad, Hypot(globals->hypotStorage, 23168, 23168));
 }
 
@@ -62,7 +60,7 @@ TEST_F(EngineTest, ReducedRateUsesOutputRectAndTheEffectiveAmount) {
     block.outputRect = HostRect{3, 4, 43, 54};  // 50 wide, 40 high
     block.inputRate = 3 * kFixedOne;
     globals->reducedRate = true;
-    SetParams(10, 5, kPondRipples);
+    SetParams(10, 5, stylePondRipples);
     BuildTables(globals);
     ASSERT_EQ(globals->resultCode, resultOK);
     EXPECT_EQ(globals->rows, 40);
@@ -86,12 +84,12 @@ const RateCase kRates[] = {
 // rate, in every style.
 TEST_F(EngineTest, ReducedRateBuildsTheTablesOfTheEffectiveAmount) {
     for (const RateCase& c : kRates) {
-        for (int16_t type : {kAroundCenter, kOutFromCenter, kPondRipples}) {
+        for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
             SCOPED_TRACE(testing::Message() << c.name << ", Type " << type);
             Build(40, 50, int16_t(c.effective), 5, type);
             const std::vector<int32_t> fullRate(globals->sinTable, globals->sinTable + globals->maxrad + 1);
             std::vector<int16_t> fullIndices;
-            if (type == kAroundCenter)
+            if (type == styleAroundCenter)
                 fullIndices.assign(globals->indexTable, globals->indexTable + globals->maxrad + 1);
 
             DisposeTables(globals);
@@ -104,7 +102,7 @@ TEST_F(EngineTest, ReducedRateBuildsTheTablesOfTheEffectiveAmount) {
             block.inputRate = kFixedOne;
             ASSERT_EQ(globals->resultCode, resultOK);
             EXPECT_TRUE(std::equal(fullRate.begin(), fullRate.end(), globals->sinTable));
-            if (type == kAroundCenter) {
+            if (type == styleAroundCenter) {
                 EXPECT_TRUE(std::equal(fullIndices.begin(), fullIndices.end(), globals->indexTable));
             }
         }
@@ -142,7 +140,7 @@ TEST_F(EngineTest, AroundCenterWorkedNumbers) {
         EXPECT_EQ(RotationPerHeight(c.amount), c.rotation);
         EXPECT_EQ(AngleStep(c.rotation), c.step);
 
-        Build(500, 500, c.amount, c.ridges, kAroundCenter);
+        Build(500, 500, c.amount, c.ridges, styleAroundCenter);
         const int16_t* indices = globals->indexTable;
         const int16_t largest = *std::max_element(indices, indices + globals->maxrad + 1);
         EXPECT_GE(largest, c.largestFrom);
@@ -159,7 +157,7 @@ TEST_F(EngineTest, AroundCenterWorkedNumbers) {
 // With a negative Amount the innermost crest is clamped at index 4096, a band of
 // radii wide, not a single entry.
 TEST_F(EngineTest, NegativeAmountClampsTheInnermostCrest) {
-    Build(500, 500, -10, 5, kAroundCenter);
+    Build(500, 500, -10, 5, styleAroundCenter);
     const int16_t* indices = globals->indexTable;
     const auto clamped = std::count(indices, indices + globals->maxrad + 1, int16_t(kAngleSteps));
     EXPECT_GT(clamped, 5);
@@ -170,14 +168,14 @@ TEST_F(EngineTest, NegativeAmountClampsTheInnermostCrest) {
 // What each style's table holds for a radius where nothing moves.
 void ExpectStill(const FilterGlobals* globals, int32_t radius) {
     switch (globals->Type) {
-    case kAroundCenter: EXPECT_EQ(globals->indexTable[radius], 0) << "radius " << radius; break;
-    case kOutFromCenter: EXPECT_EQ(globals->sinTable[radius], kFixedOne) << "radius " << radius; break;
+    case styleAroundCenter: EXPECT_EQ(globals->indexTable[radius], 0) << "radius " << radius; break;
+    case styleOutFromCenter: EXPECT_EQ(globals->sinTable[radius], kFixedOne) << "radius " << radius; break;
     default: EXPECT_EQ(globals->sinTable[radius], 0) << "radius " << radius; break;
     }
 }
 
 TEST_F(EngineTest, AmountZeroMovesNoRadius) {
-    for (int16_t type : {kAroundCenter, kOutFromCenter, kPondRipples}) {
+    for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
         SCOPED_TRACE(testing::Message() << "Type " << type);
         Build(60, 100, 0, 7, type);
         for (int32_t i = 0; i <= globals->maxrad; ++i) ExpectStill(globals, i);
@@ -186,15 +184,15 @@ TEST_F(EngineTest, AmountZeroMovesNoRadius) {
 
 TEST_F(EngineTest, RadiiFromFadeRadiusOnDoNotMove) {
     for (int16_t amount : {10, -100}) {
-        for (int16_t type : {kAroundCenter, kOutFromCenter, kPondRipples}) {
+        for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
             SCOPED_TRACE(testing::Message() << "Amount " << amount << ", Type " << type);
             Build(60, 100, amount, 5, type);
             for (int32_t i = globals->fadeRadius; i <= globals->maxrad; ++i) ExpectStill(globals, i);
             // ... and inside the ellipse the ridges do move.
             const int32_t crest = globals->fadeRadius / 10;  // w = 0.9, the innermost crest
-            if (type == kAroundCenter)
+            if (type == styleAroundCenter)
                 EXPECT_GT(globals->indexTable[crest], 1000);
-            else if (type == kOutFromCenter)
+            else if (type == styleOutFromCenter)
                 EXPECT_NE(globals->sinTable[crest], kFixedOne);
             else
                 EXPECT_GT(std::abs(globals->sinTable[crest]), kFixedOne);
@@ -203,7 +201,7 @@ TEST_F(EngineTest, RadiiFromFadeRadiusOnDoNotMove) {
 }
 
 TEST_F(EngineTest, OutFromCenterRatios) {
-    Build(200, 200, 10, 5, kOutFromCenter);
+    Build(200, 200, 10, 5, styleOutFromCenter);
     EXPECT_EQ(globals->sinTable[0], kFixedOne) << "entry 0 holds 1.0";
     // A positive Amount takes every colour from nearer the centre: (i - v) / i <= 1.
     const int32_t* ratios = globals->sinTable;
@@ -211,13 +209,13 @@ TEST_F(EngineTest, OutFromCenterRatios) {
     EXPECT_LT(*std::min_element(ratios + 1, ratios + globals->maxrad + 1), kFixedOne * 99 / 100);
 
     // A negative one from farther out.
-    Build(200, 200, -10, 5, kOutFromCenter);
+    Build(200, 200, -10, 5, styleOutFromCenter);
     const int32_t* inverse = globals->sinTable;
     EXPECT_GE(*std::min_element(inverse, inverse + globals->maxrad + 1), kFixedOne);
 }
 
 TEST_F(EngineTest, PondRipplesDisplacementFollowsTheSignOfAmount) {
-    Build(200, 200, 10, 5, kPondRipples);
+    Build(200, 200, 10, 5, stylePondRipples);
     const int32_t* shifts = globals->sinTable;
     EXPECT_GE(*std::min_element(shifts, shifts + globals->maxrad + 1), 0);
     // The innermost crest: a x w x h = 10 x 0.9 x 2 pixels.
@@ -242,7 +240,7 @@ TEST_F(EngineTest, CrestWhereTheCosineIsMinusOneKeepsItsHeight) {
     }
     ASSERT_NE(side, 0) << "no square samples a crest at exactly -1";
 
-    Build(side, side, 100, ridges, kPondRipples);
+    Build(side, side, 100, ridges, stylePondRipples);
     const int32_t* shifts = globals->sinTable;
     const Fract w = FracDiv(globals->fadeRadius - crest, globals->fadeRadius);
     EXPECT_EQ(shifts[crest], FracMul(FracMul(0x7FFFFFFF, 100 * kFixedOne), w));
@@ -253,8 +251,8 @@ TEST_F(EngineTest, CrestWhereTheCosineIsMinusOneKeepsItsHeight) {
 // Every allocation of BuildTables failing in turn: -108, nothing left allocated,
 // the table fields null, the geometry built.
 TEST_F(EngineTest, EveryFailedAllocationReleasesTheBuild) {
-    struct { int16_t type; int allocations; } const kStyles[] = {
-        {kAroundCenter, 3}, {kOutFromCenter, 1}, {kPondRipples, 1}};
+    struct { WaveStyle type; int allocations; } const kStyles[] = {
+        {styleAroundCenter, 3}, {styleOutFromCenter, 1}, {stylePondRipples, 1}};
     for (const auto& style : kStyles) {
         int failures = 0;
         for (int32_t n = 1;; ++n) {
@@ -284,7 +282,7 @@ TEST_F(EngineTest, EveryFailedAllocationReleasesTheBuild) {
 }
 
 TEST_F(EngineTest, DamagedTypeAllocatesNothing) {
-    for (int16_t type : {3, -1, 32767}) {
+    for (WaveStyle type : {WaveStyle(3), WaveStyle(-1), WaveStyle(32767)}) {
         SCOPED_TRACE(testing::Message() << "Type " << type);
         const int32_t attempts = SupportAllocationCount();
         Build(60, 100, 10, 5, type);
@@ -297,7 +295,7 @@ TEST_F(EngineTest, DamagedTypeAllocatesNothing) {
 }
 
 TEST_F(EngineTest, DisposeTablesReleasesAndMayRunAgain) {
-    Build(60, 100, 10, 5, kAroundCenter);
+    Build(60, 100, 10, 5, styleAroundCenter);
     const int32_t live = SupportLiveBlocks();
     DisposeTables(globals);
     EXPECT_EQ(SupportLiveBlocks(), live - 3);

@@ -8,14 +8,12 @@
 
 namespace {
 
-constexpr int16_t kAroundCenter = 0, kOutFromCenter = 1, kPondRipples = 2;
-
 class TileTest : public EngineTest {
 protected:
     // A run of the filter rectangle (top, left, rows x cols) with its tables built,
     // the first tile requested and the input delivered.
     void StartTiles(int16_t top, int16_t left, int32_t rows, int32_t cols, int16_t workers,
-                    int16_t amount = 10, int16_t type = kPondRipples) {
+                    int16_t amount = 10, WaveStyle type = stylePondRipples) {
         SetFilterRect(top, left, int16_t(top + rows), int16_t(left + cols));
         SetParams(amount, 5, type);
         BuildTables(globals);
@@ -31,7 +29,7 @@ protected:
     }
 
     // The tables rebuilt for another Type.
-    void RebuildAs(int16_t type) {
+    void RebuildAs(WaveStyle type) {
         globals->Type = type;
         DisposeTables(globals);
         BuildTables(globals);
@@ -79,7 +77,7 @@ TEST_F(TileTest, RowsAreSharedInOrderAndTheLastWorkerTakesTheRest) {
             EXPECT_EQ(worker.left, 0);
             EXPECT_EQ(worker.right, 50);
             EXPECT_EQ(worker.width, 50);
-            EXPECT_EQ(worker.type, kPondRipples);
+            EXPECT_EQ(worker.type, stylePondRipples);
         }
         EXPECT_EQ(globals->progressDone, c.rows * 50) << "every row counted once";
         Restart();
@@ -89,7 +87,7 @@ TEST_F(TileTest, RowsAreSharedInOrderAndTheLastWorkerTakesTheRest) {
 // Amount 0 on a square maps every pixel onto itself: tile by tile, the output is
 // the input, plane for plane, wherever the filter rectangle lies in the image.
 TEST_F(TileTest, AmountZeroOnASquareReproducesTheInputInEveryTile) {
-    for (int16_t type : {kAroundCenter, kOutFromCenter, kPondRipples}) {
+    for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
         SCOPED_TRACE(testing::Message() << "Type " << type);
         StartTiles(5, 7, 300, 300, 2, 0, type);
         int calls = 0;
@@ -181,8 +179,8 @@ TEST_F(TileTest, RefusedTilesComputeAndMoveNothing) {
              globals->threadPool = nullptr;
          },
          resultOutOfMemory},
-        {"damaged Type 3", [&] { RebuildAs(3); }, resultOutOfMemory},
-        {"damaged Type -2", [&] { RebuildAs(-2); }, resultOutOfMemory},
+        {"damaged Type 3", [&] { RebuildAs(WaveStyle(3)); }, resultOutOfMemory},
+        {"damaged Type -2", [&] { RebuildAs(WaveStyle(-2)); }, resultOutOfMemory},
     };
     for (const Refusal& refusal : kRefusals) {
         SCOPED_TRACE(refusal.name);
@@ -196,8 +194,8 @@ TEST_F(TileTest, RefusedTilesComputeAndMoveNothing) {
 // A failed table build leaves the run unable to map: each allocation of
 // BuildTables failing in turn makes the next tile report -108 and touch nothing.
 TEST_F(TileTest, MissingTablesReportOutOfMemory) {
-    for (int16_t type : {kAroundCenter, kOutFromCenter, kPondRipples}) {
-        for (int32_t n = 1; n <= (type == kAroundCenter ? 3 : 1); ++n) {
+    for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
+        for (int32_t n = 1; n <= (type == styleAroundCenter ? 3 : 1); ++n) {
             SCOPED_TRACE(testing::Message() << "Type " << type << ", allocation " << n);
             StartTiles(0, 0, 100, 100, 2, 10, type);
             DisposeTables(globals);
@@ -229,7 +227,7 @@ TEST_F(TileTest, RebuildForPreviewRequestsTheZoomedFilterRectangle) {
     for (const ZoomCase& c : kZooms) {
         SCOPED_TRACE(c.name);
         SetFilterRect(10, 20, 110, 220);
-        SetParams(10, 5, kAroundCenter);
+        SetParams(10, 5, styleAroundCenter);
         previewState.zoomIn = c.zoomIn;
         previewState.zoomOut = c.zoomOut;
         RebuildForPreview();
@@ -248,7 +246,7 @@ TEST_F(TileTest, RebuildForPreviewRequestsTheZoomedFilterRectangle) {
 // In the reduced preview rows and columns count from the sampled filter
 // rectangle's corner, which is also the first pixel of the input.
 TEST_F(TileTest, ReducedPreviewCountsFromTheSampledCorner) {
-    StartTiles(10, 20, 100, 200, 2, 0, kPondRipples);
+    StartTiles(10, 20, 100, 200, 2, 0, stylePondRipples);
     globals->dialogPhase = true;
     previewState.zoomIn = 1;
     previewState.zoomOut = 3;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int16_t kAroundCenter = 0, kOutFromCenter = 1, kPondRipples = 2;
 constexpr double kPi = 3.14159265358979323846;
 
 struct WideCase {
@@ -25,19 +24,19 @@ const WideCase kWide[] = {
 // What a style did to the pixel at offset (px, py) from the centre, in pixels,
 // whose source lies at offset (sx, sy): the angle turned, the ratio scaled, the
 // column shift.
-double Effect(int16_t type, double px, double py, double sx, double sy) {
+double Effect(WaveStyle type, double px, double py, double sx, double sy) {
     switch (type) {
-    case kAroundCenter: return std::remainder(std::atan2(sy, sx) - std::atan2(py, px), 2 * kPi);
-    case kOutFromCenter: return std::hypot(sx, sy) / std::hypot(px, py);
+    case styleAroundCenter: return std::remainder(std::atan2(sy, sx) - std::atan2(py, px), 2 * kPi);
+    case styleOutFromCenter: return std::hypot(sx, sy) / std::hypot(px, py);
     default: return sx - px;
     }
 }
 
 // The largest change of the effect between neighbouring pixels of a smooth pattern.
-double SmoothStep(int16_t type) {
+double SmoothStep(WaveStyle type) {
     switch (type) {
-    case kAroundCenter: return 0.01;   // radians
-    case kOutFromCenter: return 0.001;  // ratio
+    case styleAroundCenter: return 0.01;   // radians
+    case styleOutFromCenter: return 0.001;  // ratio
     default: return 0.25;              // pixels
     }
 }
@@ -82,7 +81,7 @@ protected:
 
 TEST_F(WideTest, LargeRectanglesMapSensibly) {
     for (const WideCase& c : kWide) {
-        for (int16_t type : {kAroundCenter, kOutFromCenter, kPondRipples}) {
+        for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
             SCOPED_TRACE(testing::Message() << c.name << ", Type " << type);
             Build(c.rows, c.cols, 10, 5, type);
             ASSERT_GT(globals->maxrad, 32767);
@@ -93,8 +92,8 @@ TEST_F(WideTest, LargeRectanglesMapSensibly) {
             const std::vector<double> centreRow = CheckRow(yc);
             // The innermost crest moves its pixels (a shift is shrunk along the shorter side).
             const int32_t crest = xc + std::max<int32_t>(1, c.cols * 5 / 100);
-            EXPECT_GT(std::abs(centreRow[crest] - (type == kOutFromCenter ? 1.0 : 0.0)),
-                      type == kPondRipples ? 3.0 : 0.001);
+            EXPECT_GT(std::abs(centreRow[crest] - (type == styleOutFromCenter ? 1.0 : 0.0)),
+                      type == stylePondRipples ? 3.0 : 0.001);
         }
     }
 }
@@ -102,13 +101,13 @@ TEST_F(WideTest, LargeRectanglesMapSensibly) {
 // Along the centre row of the widest square the radius passes 32767 eighths (the
 // largest 16-bit one) 4096 pixels from the centre; the ridges carry on across it.
 TEST_F(WideTest, PatternIsContinuousAcrossTheSixteenBitRadius) {
-    for (int16_t type : {kAroundCenter, kOutFromCenter, kPondRipples}) {
+    for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
         SCOPED_TRACE(testing::Message() << "Type " << type);
         Build(11500, 11500, 10, 5, type);
         const int32_t y = globals->ycent, limit = globals->xcent + 4096;
         const std::vector<double> row = CheckRow(y);
-        const double still = type == kOutFromCenter ? 1.0 : 0.0;
-        const double least = type == kPondRipples ? 1.0 : type == kAroundCenter ? 0.01 : 0.0001;
+        const double still = type == styleOutFromCenter ? 1.0 : 0.0;
+        const double least = type == stylePondRipples ? 1.0 : type == styleAroundCenter ? 0.01 : 0.0001;
         for (int32_t x = limit - 3; x <= limit + 3; ++x)
             EXPECT_GT(std::abs(row[x] - still), least) << "column " << x;
     }
@@ -117,7 +116,7 @@ TEST_F(WideTest, PatternIsContinuousAcrossTheSixteenBitRadius) {
 // "Out from center" keeps its ratios continuous where an offset of i x 65536 no
 // longer fits in 32 bits.
 TEST_F(WideTest, RatiosAreContinuousBeyondTheSixteenBitRadius) {
-    Build(11500, 11500, -100, 5, kOutFromCenter);
+    Build(11500, 11500, -100, 5, styleOutFromCenter);
     const int32_t* ratios = globals->sinTable;
     for (int32_t i = 32700; i <= 32840; ++i)
         ASSERT_LE(std::abs(ratios[i + 1] - ratios[i]), 8) << "radius " << i;

@@ -132,12 +132,13 @@ HostImage FinalRun(const HostImage& image, int16_t amount, int16_t ridges, uint3
 
 struct StyleCase {
     const char* name;
-    int16_t type;
+    WaveStyle type;
     uint32_t value;
 };
 
-const StyleCase kStyles[] = {
-    {"around", 0, valueAroundCenter}, {"out", 1, valueOutFromCenter}, {"pond", 2, valuePondRipples}};
+const StyleCase kStyles[] = {{"around", styleAroundCenter, valueAroundCenter},
+                             {"out", styleOutFromCenter, valueOutFromCenter},
+                             {"pond", stylePondRipples, valuePondRipples}};
 
 TEST_F(PreviewTest, AReducedRenderIsTheFinalRunOnTheHostsSampledImage) {
     const int32_t z = 2;

@@ -29,7 +29,7 @@ TEST(Parameters, FirstRunCreatesTheBlockWithTheDefaults) {
 TEST(Parameters, AnExistingBlockIsNeverReset) {
     Host host(20, 30);
     ASSERT_EQ(host.Call(selectorParameters), resultOK);
-    *host.Params() = ParamHandle{-40, 12, 0, {}};
+    *host.Params() = ParamHandle{-40, 12, styleAroundCenter, {}};
     EXPECT_EQ(host.Call(selectorParameters), resultOK);
     ExpectStored(host, -40, 12, 0);
 }
@@ -104,7 +104,7 @@ TEST(ScriptRead, AsksAmountAndRidgesWithTheirRanges) {
 TEST(ScriptRead, AReaderThatWritesNothingLeavesTheParameter) {
     Host host(20, 30);
     ASSERT_EQ(host.Call(selectorParameters), resultOK);
-    *host.Params() = ParamHandle{-33, 4, 1, {}};
+    *host.Params() = ParamHandle{-33, 4, styleOutFromCenter, {}};
     host.record.readerWritesNothing = true;
     host.Play({{keyAmount, false, 50}, {keyRidges, false, 2}, {keyType, true, int32_t(valueAroundCenter)}});
     ASSERT_EQ(host.Call(selectorPrepare), resultOK);
@@ -143,9 +143,10 @@ TEST(ScriptRead, NoScriptingRecordReadsNothing) {
 // Finish records the block's values for the host.
 TEST(ScriptWrite, RecordsTheBlockWithTheStyleAsACode) {
     const struct {
-        int16_t type;
+        WaveStyle type;
         uint32_t code;
-    } kStyles[] = {{0, valueAroundCenter}, {1, valueOutFromCenter}, {2, valuePondRipples}};
+    } kStyles[] = {{styleAroundCenter, valueAroundCenter}, {styleOutFromCenter, valueOutFromCenter},
+                   {stylePondRipples, valuePondRipples}};
     for (const auto& style : kStyles) {
         Host host(20, 30);
         ASSERT_EQ(host.Call(selectorPrepare), resultOK);

@@ -327,8 +327,10 @@ TEST(RunFailures, ADamagedParameterBlockDoesNotCrash) {
         for (int16_t value : kValues) {
             Host host(40, 70);
             ASSERT_EQ(host.Call(selectorPrepare), resultOK);  // creates the block
-            ParamHandle damaged{50, 4, 0, {}};
-            (field == 0 ? damaged.Amount : field == 1 ? damaged.Ridges : damaged.Type) = value;
+            ParamHandle damaged{50, 4, styleAroundCenter, {}};
+            if (field == 0) damaged.Amount = value;
+            else if (field == 1) damaged.Ridges = value;
+            else damaged.Type = WaveStyle(value);
             *host.Params() = damaged;
             const bool typeDamaged = field == 2 && (value < 0 || value > 2);
             EXPECT_EQ(host.Run(), typeDamaged ? resultOutOfMemory : resultOK)
