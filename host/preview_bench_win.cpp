@@ -342,7 +342,8 @@ int PreviewBenchCommand(const CliOptions& options, EntryPoint entry) {
     SessionOptions sessionOptions;
     sessionOptions.displayProc = TimedDisplay;
     sessionOptions.interpolation = options.interpolation;
-    sessionOptions.beforeStep = [](FilterSession& session, int16_t selector) {
+    FaultPlan hooks;
+    hooks.beforeStep = [](FilterSession& session, int16_t selector) {
         // The dialog opens in the first Continue: the host's delivery is timed from there.
         FilterParamBlock& block = session.Block();
         if (selector == selectorContinue && block.advanceStateProc != TimedAdvance) {
@@ -352,6 +353,7 @@ int PreviewBenchCommand(const CliOptions& options, EntryPoint entry) {
         return StepAction::Proceed;
     };
     FilterSession session(entry, MakeBenchImage(kRows, kCols), sessionOptions);
+    session.SetFaultPlan(hooks);
     RunRequest request;
     request.parameters = true;
 

@@ -82,7 +82,7 @@ struct FilterSession::Callbacks {
         FilterSession* s = active_;
         if (s) {
             const int32_t test = ++s->abortTests_;
-            if (s->options_.abortAtTest > 0 && test >= s->options_.abortAtTest) return true;
+            if (s->faults_.abortAtTest > 0 && test >= s->faults_.abortAtTest) return true;
         }
         return HostStopRequested();
     }
@@ -282,7 +282,7 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
     bool ended = false;  // the step hook ended the run
     auto step = [&](int16_t selector) {
         if (ended) return false;
-        if (options_.beforeStep && options_.beforeStep(*this, selector) == StepAction::EndRun) {
+        if (faults_.beforeStep && faults_.beforeStep(*this, selector) == StepAction::EndRun) {
             ended = true;
             if (outcome.Succeeded()) outcome.hostError = "the host ended the run before a step";
             return false;
@@ -321,10 +321,10 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
         }
     }
     // Finish lets the module release what Start set up, whatever happened since.
-    if (prepared || options_.finishAlways) step(selectorFinish);
+    if (prepared || faults_.finishAlways) step(selectorFinish);
 
     outcome.stoppedByUser = HostStopRequested() ||
-                            (options_.abortAtTest > 0 && abortTests_ >= options_.abortAtTest);
+                            (faults_.abortAtTest > 0 && abortTests_ >= faults_.abortAtTest);
     outcome.refusedPreviewRequest = refused_;
     ScriptDescriptor recorded;
     const bool hasRecord = scripting_.TakeRecorded(&recorded);

@@ -54,9 +54,14 @@ struct SessionOptions {
     DisplayProc displayProc = nullptr; // null: none offered
     uint32_t hostWindow = 0;           // owner of the module's dialogs
     ProgressSink progress = nullptr;
-    int32_t abortAtTest = 0;           // the abort test answers true from this call of a run on (0: never)
-    bool finishAlways = false;         // Finish follows a failed Parameters or Prepare too
-    StepHook beforeStep;               // empty: every step proceeds
+};
+
+// Faults and hooks a test host or a benchmark brings into its runs (the
+// validator's scenarios, the preview's benchmark); a user's run has none.
+struct FaultPlan {
+    int32_t abortAtTest = 0;    // the abort test answers true from this call of a run on (0: never)
+    bool finishAlways = false;  // Finish follows a failed Parameters or Prepare too
+    StepHook beforeStep;        // empty: every step proceeds
 };
 
 struct RunRequest {
@@ -103,6 +108,8 @@ public:
     RunOutcome Run(const RunRequest& request);
     // The options of the runs from now on (the planes the constructor added stay).
     void SetOptions(const SessionOptions& options) { options_ = options; }
+    // The faults of the runs from now on (none at first).
+    void SetFaultPlan(const FaultPlan& faults) { faults_ = faults; }
 
     // One call with the filter block as it stands (inside a run, as Run left it
     // before the step in progress). Returns the step's result.
@@ -146,6 +153,7 @@ private:
 
     EntryPoint entry_;
     SessionOptions options_;
+    FaultPlan faults_;
     HostImage source_;
     HostImage result_;   // empty: the result is still the source
     // The run's output, from its first final delivery on (pendingLive_). Between

@@ -145,10 +145,14 @@ std::optional<int32_t> RecordedValue(const FilterSession& session, uint32_t key)
 // clean run afterwards, and closing the session returns every block.
 class Host {
 public:
-    Host(ScenarioCheck& check, HostImage image, const SessionOptions& options = SessionOptions())
+    Host(ScenarioCheck& check, HostImage image, const SessionOptions& options = SessionOptions(),
+         const FaultPlan& faults = FaultPlan())
         : check_(check), startBlocks_(SupportLiveBlocks()) {
         session_.emplace(check.Entry(), std::move(image), options);
+        session_->SetFaultPlan(faults);
     }
+    Host(ScenarioCheck& check, HostImage image, const FaultPlan& faults)
+        : Host(check, std::move(image), SessionOptions(), faults) {}
     ~Host() { Close(); }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -196,6 +200,7 @@ public:
     // no script, no dialog, the parameters the block holds.
     void ExpectAnswersLater(const std::string& when) {
         session_->SetOptions(SessionOptions());
+        session_->SetFaultPlan(FaultPlan());
         const HostImage& image = session_->Source();
         RunRequest request;
         request.filterRect = HostRect{0, 0, int16_t(std::min(image.rows, 16)), int16_t(std::min(image.cols, 16))};
@@ -268,13 +273,13 @@ void ParametersTwice(ScenarioCheck& check) {
     Host host(check, PatternImage(60, 70));
     int parametersCalls = 0;
     int16_t firstCall = 0;
-    SessionOptions options;
-    options.beforeStep = [&](FilterSession& session, int16_t selector) {
+    FaultPlan faults;
+    faults.beforeStep = [&](FilterSession& session, int16_t selector) {
         if (selector == selectorParameters && parametersCalls++ % 2 == 0)
             firstCall = session.Step(selectorParameters);
         return StepAction::Proceed;
     };
-    host->SetOptions(options);
+    host->SetFaultPlan(faults);
     // Play mode 0 after Parameters: no dialog.
     RunRequest request = Playing(ScriptDescriptor{});
     request.parameters = true;
@@ -283,10 +288,10 @@ void ParametersTwice(ScenarioCheck& check) {
     host.ExpectNothingHeld("after Parameters twice");
 
     // An existing block is never reset to the defaults.
-    host->SetOptions(SessionOptions());
+    host->SetFaultPlan(FaultPlan());
     host.ExpectRun(Playing(Parameters(-35, 7, 0)), "a run storing -35, 7, Around center");
     const Handle kept = host->Block().paramHandle;
-    host->SetOptions(options);
+    host->SetFaultPlan(faults);
     host.ExpectRun(request, "Parameters twice on a stored block, then a run");
     check.Expect(host->Block().paramHandle == kept, "Parameters replaced the host's parameter block");
     if (kept) {
@@ -321,14 +326,14 @@ void TwoRuns(ScenarioCheck& check) {
 void FinishAfterPrepare(ScenarioCheck& check) {
     bool reached = false;
     int16_t finished = 0;
-    SessionOptions options;
-    options.beforeStep = [&](FilterSession& session, int16_t selector) {
+    FaultPlan faults;
+    faults.beforeStep = [&](FilterSession& session, int16_t selector) {
         if (selector != selectorStart) return StepAction::Proceed;
         reached = true;
         finished = session.Step(selectorFinish);
         return StepAction::EndRun;
     };
-    Host host(check, PatternImage(50, 60), options);
+    Host host(check, PatternImage(50, 60), faults);
     host->Run(RunRequest());
     check.Expect(reached, "the run did not reach Start");
     check.Expect(finished == 0, "Finish right after Prepare: result " + std::to_string(finished));
@@ -340,9 +345,9 @@ void FinishAfterFailedStart(ScenarioCheck& check) {
     Host host(check, PatternImage(50, 300));
     host.ExpectRun(RunRequest(), "a first run");
     // The record and the block exist: the next allocation is one of the run's own.
-    SessionOptions options;
-    options.finishAlways = true;
-    host->SetOptions(options);
+    FaultPlan faults;
+    faults.finishAlways = true;
+    host->SetFaultPlan(faults);
     SupportFailAllocation(1);
     const RunOutcome outcome = host->Run(RunRequest());
     SupportFailAllocation(0);
@@ -354,9 +359,9 @@ void FinishAfterFailedStart(ScenarioCheck& check) {
 }
 
 void FinishAfterAbort(ScenarioCheck& check) {
-    SessionOptions options;
-    options.abortAtTest = 1;
-    Host host(check, PatternImage(100, 300), options);
+    FaultPlan faults;
+    faults.abortAtTest = 1;
+    Host host(check, PatternImage(100, 300), faults);
     const RunOutcome outcome = host->Run(RunRequest());
     host.ExpectFailure(outcome, resultStopped, selectorContinue, "an abort at the first test");
     host.ExpectFinished(outcome, "an abort");
@@ -367,7 +372,7 @@ void FinishAfterAbort(ScenarioCheck& check) {
 // A host may end a run after any failed step without Finish. The next run must
 // neither inherit the dialog of the unfinished one nor lose what it held.
 void NoFinish(ScenarioCheck& check) {
-    SessionOptions noFinish;
+    FaultPlan noFinish;
     noFinish.beforeStep = [](FilterSession&, int16_t selector) {
         return selector == selectorFinish ? StepAction::EndRun : StepAction::Proceed;
     };
@@ -383,7 +388,7 @@ void NoFinish(ScenarioCheck& check) {
         const std::string what = "a Start whose allocation " + std::to_string(allocation) + " failed";
         Host host(check, PatternImage(40, 300));
         host.ExpectRun(RunRequest(), "a first run");
-        host->SetOptions(noFinish);
+        host->SetFaultPlan(noFinish);
         SupportFailAllocation(allocation);
         const RunOutcome outcome = host->Run(RunRequest());
         SupportFailAllocation(0);
@@ -391,7 +396,7 @@ void NoFinish(ScenarioCheck& check) {
         host.ExpectAnswersLater("after " + what + ", without Finish");
     }
     {
-        SessionOptions aborting = noFinish;
+        FaultPlan aborting = noFinish;
         aborting.abortAtTest = 1;
         Host host(check, PatternImage(40, 300), aborting);
         host.ExpectFailure(host->Run(RunRequest()), resultStopped, selectorContinue, "an abort");
@@ -401,12 +406,12 @@ void NoFinish(ScenarioCheck& check) {
 
 void FinishTwice(ScenarioCheck& check) {
     int16_t extra = -1;
-    SessionOptions options;
-    options.beforeStep = [&](FilterSession& session, int16_t selector) {
+    FaultPlan faults;
+    faults.beforeStep = [&](FilterSession& session, int16_t selector) {
         if (selector == selectorFinish) extra = session.Step(selectorFinish);
         return StepAction::Proceed;
     };
-    Host host(check, PatternImage(60, 60), options);
+    Host host(check, PatternImage(60, 60), faults);
     const RunOutcome outcome = host->Run(RunRequest());
     host.ExpectSuccess(outcome, "a run ended by two Finish calls");
     check.Expect(extra == 0, "the first of two Finish calls: result " + std::to_string(extra));
@@ -433,12 +438,12 @@ void SelectorsOutOfRange(ScenarioCheck& check) {
         expected = reference->Result().pixels;
     }
     int continues = 0;
-    SessionOptions options;
-    options.beforeStep = [&](FilterSession& session, int16_t selector) {
+    FaultPlan faults;
+    faults.beforeStep = [&](FilterSession& session, int16_t selector) {
         if (selector == selectorContinue && ++continues == 2) expectRefused(session, "between two tiles");
         return StepAction::Proceed;
     };
-    Host host(check, image, options);
+    Host host(check, image, faults);
     expectRefused(host.Session(), "as the first call");
     host.ExpectRun(request, "a run with unknown selectors between its tiles");
     check.Expect(continues > 2, "the run had no second tile");
@@ -452,9 +457,9 @@ void DialogPass(ScenarioCheck& check) {
     Host host(check, PatternImage(80, 90));
     host.ExpectRun(Playing(Parameters(-20, 8, 1)), "a run storing -20, 8, Out from center");
     FinishWatch watch;
-    SessionOptions options;
-    options.beforeStep = watch.Hook();
-    host->SetOptions(options);
+    FaultPlan faults;
+    faults.beforeStep = watch.Hook();
+    host->SetFaultPlan(faults);
     RunRequest request;
     request.parameters = true;  // the user is to see the dialog
     const RunOutcome outcome = host->Run(request);
@@ -497,9 +502,9 @@ void AllocationFailures(ScenarioCheck& check, int style, bool selection) {
     check.Expect(sites > 0, "a clean run made no allocation");
     for (int32_t k = 1; k <= sites; ++k) {
         const std::string site = "allocation " + std::to_string(k) + " of " + std::to_string(sites);
-        SessionOptions options;
-        options.finishAlways = true;
-        Host host(check, image, options);
+        FaultPlan faults;
+        faults.finishAlways = true;
+        Host host(check, image, faults);
         select(host);
         SupportFailAllocation(k);
         const RunOutcome outcome = host->Run(request);
@@ -536,9 +541,9 @@ void AbortAt(ScenarioCheck& check, Place tile, Place row) {
     Host host(check, PatternImage(rows, cols));
     host.ExpectRun(RunRequest(), "a clean run before the abort");
     const std::vector<uint8_t> before = host->Result().pixels;
-    SessionOptions options;
-    options.abortAtTest = test;
-    host->SetOptions(options);
+    FaultPlan faults;
+    faults.abortAtTest = test;
+    host->SetFaultPlan(faults);
     const std::string where = std::string("an abort at the ") + kPlaceNames[row] + " row of the " +
                               kPlaceNames[tile] + " tile (test " + std::to_string(test) + ")";
     const RunOutcome outcome = host->Run(Playing(Parameters(-50, 9, 1)));
@@ -553,9 +558,9 @@ void AbortAt(ScenarioCheck& check, Place tile, Place row) {
 
 // Every worker busy: worker 0 stops, the others finish their rows.
 void AbortWithEveryWorker(ScenarioCheck& check) {
-    SessionOptions options;
-    options.abortAtTest = 2;
-    Host host(check, PatternImage(300, 520), options);
+    FaultPlan faults;
+    faults.abortAtTest = 2;
+    Host host(check, PatternImage(300, 520), faults);
     const RunOutcome outcome = host->Run(Playing(Parameters(80, 2, 0)));
     host.ExpectFailure(outcome, resultStopped, selectorContinue, "an abort with every worker");
     check.Expect(host->Result().pixels == host->Source().pixels, "an aborted run changed the result");
@@ -648,8 +653,9 @@ void MissingService(ScenarioCheck& check, bool propertyServices) {
     FinishWatch watch;
     SessionOptions options;
     (propertyServices ? options.propertyServices : options.auxServices) = false;
-    options.beforeStep = watch.Hook();
-    Host host(check, PatternImage(60, 60), options);
+    FaultPlan faults;
+    faults.beforeStep = watch.Hook();
+    Host host(check, PatternImage(60, 60), options, faults);
     const RunOutcome outcome = host->Run(RunRequest());
     host.ExpectFailure(outcome, resultHostLacking, selectorStart, what);
     check.Expect(watch.requestsEmpty, what + ": Start requested pixels");
