@@ -209,15 +209,14 @@ bool FilterSession::RequestsEmpty() const {
            (selection_.empty() || RectIsEmpty(block_.maskRect));
 }
 
-PlaneView FilterSession::OutputView(bool preview) {
+void FilterSession::StartPendingOutput() {
+    if (pendingLive_) return;
+    CopyImage(!result_.pixels.empty() ? result_ : source_, &pending_);
+    pendingLive_ = true;
+}
+
+PlaneView FilterSession::OutputView() {
     HostImage& output = pendingLive_ ? pending_ : !result_.pixels.empty() ? result_ : source_;
-    // The preview reads the output only through copies, so it may see the result
-    // (or the source) until the run has a pending output of its own.
-    if (!preview && !pendingLive_) {
-        CopyImage(output, &pending_);
-        pendingLive_ = true;
-        return PlaneView{pending_.pixels.data(), pending_.rows, pending_.cols, pending_.Planes()};
-    }
     return PlaneView{output.pixels.data(), output.rows, output.cols, output.Planes()};
 }
 
@@ -238,8 +237,10 @@ int16_t FilterSession::Deliver(bool preview, std::string* error) {
     DeliveredCopy& maskCopy = preview ? previewMask_ : finalMask_;
     try {
         DeliverOne(input, sourceView, true, true, &inCopy, &b.inputData, &b.inputStride);
-        const PlaneView outputView =
-            RectIsEmpty(output.rect) ? PlaneView{} : OutputView(preview);
+        // The final run's first output request starts its pending output; the
+        // preview may see the result (or the source) until then.
+        if (!preview && !RectIsEmpty(output.rect)) StartPendingOutput();
+        const PlaneView outputView = RectIsEmpty(output.rect) ? PlaneView{} : OutputView();
         // The preview's output is always a copy: what it writes is scratch.
         DeliverOne(output, outputView, !preview, false, &outCopy, &b.outputData, &b.outputStride);
         if (hasMask) DeliverOne(mask, maskView, true, true, &maskCopy, &b.maskData, &b.maskStride);
@@ -315,7 +316,7 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
                     break;
                 }
                 const bool continued = step(selectorContinue);
-                if (finalOutput_.used) CommitCopy(finalOutput_, OutputView(false));
+                if (finalOutput_.used) CommitCopy(finalOutput_, OutputView());
                 if (!continued) break;
             }
         }

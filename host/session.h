@@ -149,7 +149,11 @@ private:
     int16_t Deliver(bool preview, std::string* error);
     void BlendThroughSelection();
     PlaneView SourceView() { return PlaneView{source_.pixels.data(), source_.rows, source_.cols, source_.Planes()}; }
-    PlaneView OutputView(bool preview);
+    // Makes the run's pending output, a copy of the result, unless the run has it.
+    void StartPendingOutput();
+    // Where output requests are served: the pending output once the run has one,
+    // else the result (the preview reads it only through copies).
+    PlaneView OutputView();
 
     EntryPoint entry_;
     SessionOptions options_;
