@@ -15,7 +15,7 @@
 #include "host/exit_codes.h"
 #include "host/module_win.h"
 #include "host/validate_command.h"
-#include "host/validate_scenarios.h"
+#include "host/validate/scenarios.h"
 
 namespace {
 

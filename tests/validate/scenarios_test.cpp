@@ -7,7 +7,7 @@
 #include <set>
 
 #include "boundary/entry.h"
-#include "host/validate_scenarios.h"
+#include "host/validate/scenarios.h"
 
 namespace {
 

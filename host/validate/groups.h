@@ -1,0 +1,57 @@
+// The validator's scenarios, group by group: each function runs one scenario (or
+// one of a family, by its arguments) on a fresh Host of the kit.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "host/validate/scenarios.h"
+
+namespace validation {
+
+// Call orders: the steps in the orders a host may call them.
+void AboutFirst(ScenarioCheck& check);
+void PrepareWithoutParameters(ScenarioCheck& check);
+void ParametersTwice(ScenarioCheck& check);
+void TwoRuns(ScenarioCheck& check);
+void FinishAfterPrepare(ScenarioCheck& check);
+void FinishAfterFailedStart(ScenarioCheck& check);
+void FinishAfterAbort(ScenarioCheck& check);
+void NoFinish(ScenarioCheck& check);
+void FinishTwice(ScenarioCheck& check);
+void SelectorsOutOfRange(ScenarioCheck& check);
+void DialogPass(ScenarioCheck& check);
+
+// Allocation failures: each allocation of a run failed in turn; `style` indexes
+// kStyleTerms.
+void AllocationFailures(ScenarioCheck& check, int style, bool selection);
+
+// Aborts: at a chosen row of a chosen tile, and with every worker busy.
+enum Place { kFirst, kMiddle, kLast };
+inline const char* const kPlaceNames[] = {"first", "middle", "last"};
+void AbortAt(ScenarioCheck& check, Place tile, Place row);
+void AbortWithEveryWorker(ScenarioCheck& check);
+
+// Geometry: image sizes, filter rectangles and aspects.
+void Geometry(ScenarioCheck& check, int32_t cols, int32_t rows);
+void FilterRectangles(ScenarioCheck& check);
+void Aspects(ScenarioCheck& check, std::initializer_list<int32_t> scales);
+
+// The host's services: missing, silent or unusual ones.
+void NoScripting(ScenarioCheck& check);
+void MissingService(ScenarioCheck& check, bool propertyServices);
+void SilentGetProperty(ScenarioCheck& check);
+void NoCapability(ScenarioCheck& check);
+void Selections(ScenarioCheck& check);
+void LayerPlanes(ScenarioCheck& check);
+void Interpolations(ScenarioCheck& check);
+void NoMemory(ScenarioCheck& check);
+
+// Data: random and damaged parameters and scripts.
+void RandomParameters(ScenarioCheck& check, int runs, uint64_t seed);
+void DamagedBlock(ScenarioCheck& check, const std::vector<int16_t>& values, int randomCases);
+void Scripts(ScenarioCheck& check);
+void RandomScripts(ScenarioCheck& check, int scripts, uint64_t seed);
+
+}  // namespace validation
