@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bench.h"
+#include "host/bench/command.h"
 #include "host/complain.h"
 #include "host/exit_codes.h"
 #include "host/bench_win.h"

@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "boundary/result_codes.h"
-#include "host/bench.h"
+#include "host/bench/picture.h"
+#include "host/bench/timing.h"
 #include "host/complain.h"
 #include "host/display_win.h"
 #include "host/exit_codes.h"

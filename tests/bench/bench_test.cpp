@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/bench.h"
+#include "host/bench/peers.h"
+#include "host/bench/picture.h"
+#include "host/bench/timing.h"
 #include "host/options.h"
 
 namespace {
