@@ -4,7 +4,7 @@
 #define PSAPI_VERSION 2
 #include <psapi.h>
 
-#include "host/bench_win.h"
+#include "host/process_memory_win.h"
 
 int64_t PeakProcessMemory() {
     PROCESS_MEMORY_COUNTERS counters{};
