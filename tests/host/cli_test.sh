@@ -30,7 +30,7 @@ expect() {
 
 # A 4 x 3 RGB PPM and a 4 x 3 gray PGM.
 printf 'P6\n4 3\n255\n' >"$WORK/in.ppm"
-head -c 36 /dev/urandom >>"$WORK/in.ppm"
+noise 36 2024 >>"$WORK/in.ppm"
 printf 'P5\n4 3\n255\n' >"$WORK/mask.pgm"
 head -c 12 /dev/zero | tr '\0' '\377' >>"$WORK/mask.pgm"
 printf 'P5\n5 3\n255\n' >"$WORK/wide.pgm"
