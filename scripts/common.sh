@@ -73,19 +73,37 @@ stop_wine() {
   WINESERVER_STARTED=""
 }
 
-# A virtual display for the module's windows and dialogs.
+# A virtual display for the module's windows and dialogs, on the first free number
+# from 91 on; DISPLAY names it. Fails, with Xvfb's reason on stderr, when none
+# comes up: windows tests must not run against a display that is not there.
 XVFB_PID=""
 start_display() {
-  local n
+  local n i log reason="no display number from 91 to 120 was free"
+  log="$ROOT/build/xvfb.log"
+  mkdir -p "$ROOT/build"
   for n in $(seq 91 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 </dev/null &
     XVFB_PID=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-    return 0
+    for i in $(seq 50); do
+      if [ -e "/tmp/.X11-unix/X$n" ]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$XVFB_PID" 2>/dev/null; then
+      kill "$XVFB_PID" 2>/dev/null
+      reason="Xvfb :$n did not come up within 5 seconds"
+    else
+      # Another program may have taken the number just now: the next one is tried.
+      reason="Xvfb :$n exited: $(grep -v '^$' "$log" | tail -n 3 | tr '\n' ' ')"
+    fi
+    XVFB_PID=""
   done
+  echo "wavelle: no virtual display: $reason" >&2
+  return 1
 }
 
 stop_display() {
