@@ -11,6 +11,7 @@
 #include "host/bench/picture.h"
 #include "host/bench/timing.h"
 #include "host/options.h"
+#include "tests/common/refused_arguments.h"
 
 namespace {
 
@@ -103,22 +104,14 @@ TEST(BenchCommandLine, TakesItsOptionsAndRefusesOthers) {
     ASSERT_TRUE(ParseCommandLine({"bench", "--write-image", "p.ppm"}, &o, &error)) << error;
     EXPECT_EQ(o.writeImage, "p.ppm");
 
-    struct Refused {
-        std::vector<std::string> args;
-        const char* says;
-    };
-    const Refused refused[] = {
+    const RefusedArguments refused[] = {
         {{"bench", "--runs", "0"}, "--runs must be an integer from 1 to 100"},
         {{"bench", "--runs", "many"}, "--runs must be"},
         {{"bench", "--amount", "5"}, "bench takes only"},
         {{"bench", "picture.png"}, "bench takes no file names"},
         {{"bench", "--peer"}, "--peer needs a value"},
     };
-    for (const Refused& r : refused) {
-        SCOPED_TRACE(r.says);
-        EXPECT_FALSE(ParseCommandLine(r.args, &o, &error));
-        EXPECT_NE(error.find(r.says), std::string::npos) << error;
-    }
+    ExpectRefused(refused);
 }
 
 }  // namespace

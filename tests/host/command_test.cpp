@@ -12,6 +12,8 @@
 #include "host/image_io.h"
 #include "host/options.h"
 #include "host/run_command.h"
+#include "tests/common/pictures.h"
+#include "tests/common/refused_arguments.h"
 #include "tests/host/fake_module.h"
 #include "tests/host/scratch_dir.h"
 
@@ -99,11 +101,7 @@ TEST(CommandLine, APoorerHostForThePreview) {
 }
 
 TEST(CommandLine, UsageErrorsNameTheProblem) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* message;
-    };
-    const Case cases[] = {
+    const RefusedArguments cases[] = {
         {{}, "no command"},
         {{"filter", "a", "b"}, "unknown command 'filter'"},
         {{"run", "a.png"}, "run needs INPUT and OUTPUT"},
@@ -129,13 +127,7 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"run", "--advance-state-fails", "@3", "a", "b"}, "--advance-state-fails must be"},
         {{"run", "a", "b", "--advance-state-fails"}, "--advance-state-fails needs a value"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        CliOptions o;
-        std::string error;
-        EXPECT_FALSE(Parse(c.args, &o, &error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    }
+    ExpectRefused(cases);
 }
 
 // --- `run` against fake modules ---------------------------------------------------
@@ -149,7 +141,7 @@ struct RunFixture : testing::Test {
 
     RunFixture() {
         std::string error;
-        EXPECT_TRUE(WriteImage(input, fake::PatternImage(6, 8, 3, 0), ImageFormat::PNG, &error));
+        EXPECT_TRUE(WriteImage(input, PatternImage(6, 8, 3, 0), ImageFormat::PNG, &error));
         // By default the module writes 0x42 into the whole image in one tile.
         module[selectorStart] = [](FilterParamBlock& b) {
             b.inputRect = b.outputRect = b.filterRect;
@@ -221,8 +213,8 @@ TEST_F(RunFixture, AFailedRunLeavesAnExistingOutputAlone) {
 
 TEST_F(RunFixture, FileAndUsageErrorsStopBeforeTheModuleRuns) {
     std::string error;
-    ASSERT_TRUE(WriteImage(dir / "rgb.png", fake::PatternImage(6, 8, 3, 0), ImageFormat::PNG, &error));
-    ASSERT_TRUE(WriteImage(dir / "small.png", fake::PatternImage(5, 8, 1, 0), ImageFormat::PNG, &error));
+    ASSERT_TRUE(WriteImage(dir / "rgb.png", PatternImage(6, 8, 3, 0), ImageFormat::PNG, &error));
+    ASSERT_TRUE(WriteImage(dir / "small.png", PatternImage(5, 8, 1, 0), ImageFormat::PNG, &error));
     WriteBytes(dir / "bad.txt", {'A', 'm', 'n', 't', '\n'});
     struct Case {
         std::vector<std::string> args;

@@ -34,19 +34,6 @@ struct Module {
     static inline Module* current = nullptr;
 };
 
-// An image whose bytes tell where they come from: plane k of pixel (r, c).
-inline uint8_t PatternByte(int32_t r, int32_t c, int k) { return uint8_t(r * 7 + c * 3 + k * 50); }
-
-inline HostImage PatternImage(int32_t rows, int32_t cols, int16_t colour, int16_t alpha,
-                              int16_t layerMasks = 0, int16_t invertedMasks = 0) {
-    HostImage image = MakeImage(rows, cols, colour, alpha);
-    image = WithMaskPlanes(image, layerMasks, invertedMasks);
-    for (int32_t r = 0; r < rows; ++r)
-        for (int32_t c = 0; c < cols; ++c)
-            for (int k = 0; k < image.Planes(); ++k) image.PixelAt(r, c)[k] = PatternByte(r, c, k);
-    return image;
-}
-
 inline void Request(HostRect& field, int16_t top, int16_t left, int16_t bottom, int16_t right) {
     field = HostRect{top, left, bottom, right};
 }

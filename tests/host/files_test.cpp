@@ -6,14 +6,15 @@
 #include <cstring>
 #include <stb_image_write.h>
 
+#include "boundary/host_block.h"
 #include "host/image_io.h"
 #include "host/script_file.h"
-#include "tests/host/fake_module.h"
+#include "tests/common/pictures.h"
 #include "tests/host/scratch_dir.h"
 
 namespace {
 
-HostImage Pattern(int16_t colour, int16_t alpha) { return fake::PatternImage(7, 11, colour, alpha); }
+HostImage Pattern(int16_t colour, int16_t alpha) { return PatternImage(7, 11, colour, alpha); }
 
 // --- Images ------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include "boundary/support.h"
 #include "host/session.h"
 #include "params/params.h"
-#include "tests/host/fake_module.h"
+#include "tests/common/pictures.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ size_t ChangedPixels(const HostImage& a, const HostImage& b, HostRect inside, bo
 TEST(RealModule, FiltersTheAreaAndKeepsItsParametersBetweenRuns) {
     const int32_t before = SupportLiveBlocks();
     {
-        FilterSession session(ENTRYPOINT1, fake::PatternImage(300, 280, 3, 1), Options());
+        FilterSession session(ENTRYPOINT1, PatternImage(300, 280, 3, 1), Options());
         RunRequest request;
         request.filterRect = HostRect{10, 20, 290, 275};  // two tiles across, two down
         const RunOutcome outcome = session.Run(request);
@@ -60,7 +60,7 @@ TEST(RealModule, FiltersTheAreaAndKeepsItsParametersBetweenRuns) {
 }
 
 TEST(RealModule, UnselectedPixelsKeepTheirValues) {
-    HostImage image = fake::PatternImage(64, 64, 1, 0);
+    HostImage image = PatternImage(64, 64, 1, 0);
     std::vector<uint8_t> selection(64 * 64, 0);
     for (int r = 0; r < 64; ++r)
         for (int c = 32; c < 64; ++c) selection[size_t(r * 64 + c)] = 255;
@@ -76,14 +76,14 @@ TEST(RealModule, UnselectedPixelsKeepTheirValues) {
 TEST(RealModule, FailuresLeaveTheResultAlone) {
     {
         SCOPED_TRACE("an area too large for the module");
-        FilterSession session(ENTRYPOINT1, fake::PatternImage(2, 11501, 1, 0), Options());
+        FilterSession session(ENTRYPOINT1, PatternImage(2, 11501, 1, 0), Options());
         const RunOutcome outcome = session.Run(RunRequest());
         EXPECT_EQ(outcome.result, resultStopped);
         EXPECT_EQ(outcome.selector, selectorPrepare);
     }
     {
         SCOPED_TRACE("stopped by the user");
-        FilterSession session(ENTRYPOINT1, fake::PatternImage(40, 40, 3, 0), Options());
+        FilterSession session(ENTRYPOINT1, PatternImage(40, 40, 3, 0), Options());
         RequestHostStop();
         const RunOutcome outcome = session.Run(RunRequest());
         ClearHostStop();

@@ -5,6 +5,7 @@
 
 #include "boundary/support.h"
 #include "host/session.h"
+#include "tests/common/pictures.h"
 #include "tests/host/fake_module.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(Scripting, PlayedKeysAreReadWithTheirGetters) {
         reads = ReadAll(b, false, &result);
         return int16_t(0);
     };
-    FilterSession session(Module::Entry, fake::PatternImage(2, 2, 1, 0), SessionOptions());
+    FilterSession session(Module::Entry, PatternImage(2, 2, 1, 0), SessionOptions());
     RunRequest request;
     request.play = true;
     request.playMode = 1;
@@ -79,7 +80,7 @@ TEST(Scripting, TheWrongGetterAnswersAnErrorAndWritesNothing) {
         reads = ReadAll(b, true, &result);
         return int16_t(0);
     };
-    FilterSession session(Module::Entry, fake::PatternImage(2, 2, 1, 0), SessionOptions());
+    FilterSession session(Module::Entry, PatternImage(2, 2, 1, 0), SessionOptions());
     RunRequest request;
     request.play = true;
     request.script.items = {{FourCC("Amnt"), false, 0, 5}, {FourCC("WvTy"), true, FourCC("WvTy"), 7}};
@@ -112,7 +113,7 @@ TEST(Scripting, GettersWithoutACurrentKeyOrWithABadRangeFail) {
                             &result);
         return int16_t(0);
     };
-    FilterSession session(Module::Entry, fake::PatternImage(2, 2, 1, 0), SessionOptions());
+    FilterSession session(Module::Entry, PatternImage(2, 2, 1, 0), SessionOptions());
     RunRequest request;
     request.play = true;
     request.script.items = {{FourCC("Amnt"), false, 0, 5}};
@@ -143,7 +144,7 @@ TEST(Scripting, WhatFinishRecordsIsKeptAfterASuccessfulRunOnly) {
         Module m;
         m[selectorFinish] = RecordAtFinish;
         if (fails) m[selectorStart] = [](FilterParamBlock&) { return int16_t(-108); };
-        FilterSession session(Module::Entry, fake::PatternImage(2, 2, 1, 0), SessionOptions());
+        FilterSession session(Module::Entry, PatternImage(2, 2, 1, 0), SessionOptions());
         session.Run(RunRequest());
         if (fails) {
             EXPECT_FALSE(session.Recorded().has_value());
@@ -163,7 +164,7 @@ TEST(Scripting, WhatFinishRecordsIsKeptAfterASuccessfulRunOnly) {
 
 TEST(Scripting, APlayedDescriptorIsNotTakenForARecordedOne) {
     Module m;  // reads nothing, records nothing
-    FilterSession session(Module::Entry, fake::PatternImage(2, 2, 1, 0), SessionOptions());
+    FilterSession session(Module::Entry, PatternImage(2, 2, 1, 0), SessionOptions());
     RunRequest request;
     request.play = true;
     request.script.items = {{FourCC("Amnt"), false, 0, 5}};

@@ -7,13 +7,12 @@
 
 #include "boundary/support.h"
 #include "host/session.h"
+#include "tests/common/pictures.h"
 #include "tests/host/fake_module.h"
 
 namespace {
 
 using fake::Module;
-using fake::PatternByte;
-using fake::PatternImage;
 
 // Plane k of pixel (r, c) of a delivered buffer.
 uint8_t At(const void* data, int32_t stride, int planes, int r, int c, int k) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/options.h"
+#include "tests/common/refused_arguments.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ TEST(ValidateCommandLine, OptionsAndDefaults) {
 }
 
 TEST(ValidateCommandLine, UsageErrorsNameTheProblem) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* message;
-    };
-    const Case cases[] = {
+    const RefusedArguments cases[] = {
         {{"validate", "--amount", "5"}, "validate takes only --module FILE, --quick and --timeout S"},
         {{"validate", "--dialog"}, "validate takes only"},
         {{"validate", "--timeout", "0"}, "--timeout must be an integer from 1 to 3600 (got '0')"},
@@ -36,13 +33,7 @@ TEST(ValidateCommandLine, UsageErrorsNameTheProblem) {
         {{"validate", "--timeout"}, "--timeout needs a value"},
         {{"validate", "m.dll"}, "validate takes no file names other than --module FILE"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        CliOptions o;
-        std::string error;
-        EXPECT_FALSE(ParseCommandLine(c.args, &o, &error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    }
+    ExpectRefused(cases);
 }
 
 }  // namespace
