@@ -31,10 +31,6 @@ void PrintTo(const SourcePoint& point, std::ostream* out) {
     *out << "(row " << point.row / 65536.0 << ", col " << point.col / 65536.0 << ")";
 }
 
-void PrintTo(const HostRect& rect, std::ostream* out) {
-    *out << "(" << rect.top << ", " << rect.left << ", " << rect.bottom << ", " << rect.right << ")";
-}
-
 void EngineTest::SetUp() {
     block = FilterParamBlock{};
     input = HostImage();

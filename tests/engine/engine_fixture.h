@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/common/host_rect.h"
 
 // What the host's progress and abort callbacks saw.
 struct HostCalls {
@@ -34,10 +35,6 @@ struct HostImage {
 inline SourcePoint PointAt(int32_t row, int32_t col) { return SourcePoint{row * kFixedOne, col * kFixedOne}; }
 inline bool operator==(const SourcePoint& a, const SourcePoint& b) { return a.row == b.row && a.col == b.col; }
 void PrintTo(const SourcePoint& point, std::ostream* out);
-inline bool operator==(const HostRect& a, const HostRect& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-void PrintTo(const HostRect& rect, std::ostream* out);
 
 class EngineTest : public ::testing::Test {
 protected:

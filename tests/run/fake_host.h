@@ -43,6 +43,11 @@ public:
 
     // Calls ENTRYPOINT1 with this host's block and data slot; returns the result.
     int16_t Call(int16_t selector);
+    // Creates the module's record, as the first call of any step does, with a
+    // step number the module does not know: nothing else happens. Returns that
+    // call's result, resultBadSelector.
+    int16_t CreateRecord() { return Call(kUnknownSelector); }
+    static constexpr int16_t kUnknownSelector = 6;
     // Prepare, Start, then Continue until the requests are empty (delivering each
     // tile), then Finish. Returns the first nonzero result, Finish's included.
     int16_t Run(bool withParameters = false);

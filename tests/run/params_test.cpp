@@ -45,7 +45,7 @@ TEST(Parameters, AHostWithoutCapabilityIsRefusedButKeepsTheBlock) {
 
 TEST(Parameters, AFailedAllocationLeavesNoBlockAndTheNextCallTriesAgain) {
     Host host(20, 30);
-    ASSERT_EQ(host.Call(6), resultBadSelector);  // creates the record first
+    ASSERT_EQ(host.CreateRecord(), resultBadSelector);  // creates the record first
     SupportFailAllocation(1);
     host.block.hostCapability = 0;  // the capability check is skipped after the failure
     EXPECT_EQ(host.Call(selectorParameters), resultOutOfMemory);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "tests/common/host_rect.h"
 #include "tests/run/fake_host.h"
 
 using fakehost::Host;
@@ -13,17 +14,7 @@ using fakehost::ScriptItem;
 
 namespace {
 
-bool SameRect(const HostRect& a, const HostRect& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
-std::string Show(const HostRect& r) {
-    return "(" + std::to_string(r.top) + ", " + std::to_string(r.left) + ", " +
-           std::to_string(r.bottom) + ", " + std::to_string(r.right) + ")";
-}
-
-#define EXPECT_RECT(actual, t, l, b, r) \
-    EXPECT_TRUE(SameRect((actual), HostRect{t, l, b, r})) << Show(actual)
+#define EXPECT_RECT(actual, t, l, b, r) EXPECT_EQ((actual), (HostRect{t, l, b, r}))
 
 std::vector<ScriptItem> Style(int16_t amount, int16_t ridges, uint32_t type) {
     return {{keyAmount, false, amount}, {keyRidges, false, ridges}, {keyType, true, int32_t(type)}};
@@ -83,7 +74,7 @@ TEST(Prepare, AFailedScriptReadStopsBeforeTheSizeCheck) {
 
 TEST(Prepare, ABlockThatCannotBeCreatedIsOutOfMemory) {
     Host host(40, 60);
-    ASSERT_EQ(host.Call(6), resultBadSelector);
+    ASSERT_EQ(host.CreateRecord(), resultBadSelector);
     SupportFailAllocation(1);
     EXPECT_EQ(host.Call(selectorPrepare), resultOutOfMemory);
     EXPECT_EQ(host.block.paramHandle, nullptr);
@@ -232,7 +223,7 @@ TEST(Continue, AFailedDialogEndsTheRunWithEmptyRequests) {
     EXPECT_EQ(host.Call(selectorContinue), resultDialogFailed);
     EXPECT_EQ(host.block.inputRect.bottom, host.block.inputRect.top);
     EXPECT_EQ(host.block.outputRect.bottom, host.block.outputRect.top);
-    EXPECT_TRUE(SameRect(host.block.maskRect, host.block.inputRect));
+    EXPECT_EQ(host.block.maskRect, host.block.inputRect);
     EXPECT_TRUE(host.RequestsEmpty());
     EXPECT_EQ(host.Call(selectorFinish), resultOK);
     EXPECT_EQ(host.result, before);
@@ -290,7 +281,7 @@ TEST(RunFailures, EveryAllocationFailingInTurn) {
                 Host host(70, 90);
                 if (withMask) host.SetMask(std::vector<uint8_t>(70 * 90, 200));
                 host.Play(Style(40, 6, style));
-                ASSERT_EQ(host.Call(6), resultBadSelector);  // the record exists before counting
+                ASSERT_EQ(host.CreateRecord(), resultBadSelector);  // the record exists before counting
                 const int32_t start = SupportAllocationCount();
                 ASSERT_EQ(host.Run(), resultOK);
                 clean = SupportAllocationCount() - start;
@@ -302,7 +293,7 @@ TEST(RunFailures, EveryAllocationFailingInTurn) {
                     Host host(70, 90);
                     if (withMask) host.SetMask(std::vector<uint8_t>(70 * 90, 200));
                     host.Play(Style(40, 6, style));
-                    ASSERT_EQ(host.Call(6), resultBadSelector);
+                    ASSERT_EQ(host.CreateRecord(), resultBadSelector);
                     SupportFailAllocation(failing);
                     EXPECT_EQ(host.Run(), resultOutOfMemory) << "allocation " << failing;
                     SupportFailAllocation(0);
