@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "boundary/support.h"
-#include "tests/pool/environment.h"
+#include "tests/support/environment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/pool/environment.h"
+#include "tests/support/environment.h"
 
 #include <cstdlib>
 
