@@ -7,6 +7,11 @@
 #include "boundary/host_block.h"
 #include "params/vocabulary.h"
 
+// The usage text spells the ranges out: a change of them must be made there too.
+static_assert(kAmountMin == -100 && kAmountMax == 100 && kRidgesMin == 1 && kRidgesMax == 20 &&
+                  kDefaultAmount == 10 && kDefaultRidges == 5,
+              "the usage text states the parameters' ranges and defaults");
+
 const char kUsage[] =
     "usage:\n"
     "  wavelle                              filter the bundled sample photo (the ./wavelle\n"

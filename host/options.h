@@ -13,7 +13,7 @@ struct CliOptions {
     std::string input, output;
     std::optional<int32_t> amount;   // -100..100
     std::optional<int32_t> ridges;   // 1..20
-    std::optional<uint32_t> style;   // "ArnC", "OtFr" or "PndR"
+    std::optional<uint32_t> style;   // a style value of params/vocabulary.h
     int32_t interpolation = 3;       // 1 nearest, 2 bilinear, 3 bicubic
     std::string selection;
     bool hasRect = false;
