@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/bench/command.h"
+#include "host/bench/preview_win.h"
 #include "host/complain.h"
 #include "host/exit_codes.h"
 #include "host/console_win.h"
@@ -14,7 +15,6 @@
 #include "host/info_command.h"
 #include "host/module_win.h"
 #include "host/options.h"
-#include "host/preview_bench_win.h"
 #include "host/process_memory_win.h"
 #include "host/run_command.h"
 #include "host/validate_command.h"

@@ -21,11 +21,11 @@
 
 #include "boundary/result_codes.h"
 #include "host/bench/picture.h"
+#include "host/bench/preview_win.h"
 #include "host/bench/timing.h"
 #include "host/complain.h"
 #include "host/display_win.h"
 #include "host/exit_codes.h"
-#include "host/preview_bench_win.h"
 
 namespace {
 
