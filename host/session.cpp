@@ -9,7 +9,9 @@
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
+// Ctrl+C presses since the last clear; while deferred, the first only ends a batch.
+std::atomic<int32_t> stopRequests{0};
+std::atomic<bool> stopDeferred{false};
 
 constexpr int16_t kHostFailure = -1;  // a refused request or property
 
@@ -70,9 +72,11 @@ void DeliverOne(const PlaneRequest& request, const PlaneView& image, bool allowP
 
 }  // namespace
 
-void RequestHostStop() { stopRequested.store(true); }
-void ClearHostStop() { stopRequested.store(false); }
-bool HostStopRequested() { return stopRequested.load(); }
+void RequestHostStop() { stopRequests.fetch_add(1); }
+void ClearHostStop() { stopRequests.store(0); }
+bool HostStopRequested() { return stopRequests.load() > (stopDeferred.load() ? 1 : 0); }
+void DeferFirstHostStop(bool defer) { stopDeferred.store(defer); }
+bool HostStopPending() { return stopRequests.load() > 0; }
 
 FilterSession* FilterSession::active_ = nullptr;
 
@@ -143,6 +147,15 @@ FilterSession::FilterSession(EntryPoint entry, HostImage image, const SessionOpt
 FilterSession::~FilterSession() {
     if (block_.paramHandle) DisposeHandle(block_.paramHandle);
     if (dataSlot_) DisposePtr(reinterpret_cast<Ptr>(dataSlot_));
+}
+
+void FilterSession::ReplaceSource(HostImage image) {
+    source_ = std::move(image);
+    result_ = HostImage();
+    pending_ = HostImage();
+    pendingLive_ = false;
+    selection_.clear();
+    recorded_.reset();
 }
 
 bool FilterSession::SetSelection(std::vector<uint8_t> mask) {

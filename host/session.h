@@ -87,6 +87,11 @@ struct RunOutcome {
 void RequestHostStop();
 void ClearHostStop();
 bool HostStopRequested();
+// A batch of files finishes the file in progress on the first request: while
+// deferred, only a second request makes the abort test answer true, and
+// HostStopPending() tells the batch that any came.
+void DeferFirstHostStop(bool defer);
+bool HostStopPending();
 
 class FilterSession {
 public:
@@ -106,6 +111,11 @@ public:
     // empty, Finish. The first failure ends the run; Finish follows a failed Start
     // or Continue. The result changes only when the run succeeded.
     RunOutcome Run(const RunRequest& request);
+    // Makes `image` the source of the runs from now on, as a host does when the
+    // user turns to another document: the result, the kept output storage and the
+    // selection go; the parameter handle and the module's record stay. An empty
+    // image leaves the session holding no image at all. Masks are not added.
+    void ReplaceSource(HostImage image);
     // The options of the runs from now on (the planes the constructor added stay).
     void SetOptions(const SessionOptions& options) { options_ = options; }
     // The faults of the runs from now on (none at first).
