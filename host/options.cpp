@@ -17,6 +17,10 @@ const char kUsage[] =
     "  wavelle                              filter the bundled sample photo (the ./wavelle\n"
     "                                       wrapper); prints where the result is\n"
     "  wavelle run [OPTIONS] INPUT OUTPUT   filter INPUT into OUTPUT\n"
+    "  wavelle run [OPTIONS] INPUT... --out-dir DIR [--format png|bmp|ppm|pgm]\n"
+    "                                       filter each INPUT into DIR, under its own\n"
+    "                                       name with the format's extension (png by\n"
+    "                                       default), one after another in one process\n"
     "  wavelle info [--module FILE]         what the module's property list says\n"
     "  wavelle validate [--module FILE] [--quick] [--timeout S]\n"
     "                                       drive the module through every fault and call\n"
@@ -45,11 +49,19 @@ const char kUsage[] =
     "                    N-th call on (default 1): -108 memory full, -128 the user\n"
     "                    stopped (the dialog ends), any other a failure\n"
     "  --module FILE     the filter module (default: Wavelle.dll beside this program)\n"
-    "  --timing          print read, filter and write times on stderr\n"
+    "  --timing          print the host's start-up and read, filter and write times\n"
+    "                    on stderr\n"
     "\n"
     "Ctrl+C stops a run; while the dialog is open it ends the dialog as Cancel does.\n"
     "--amount, --ridges and --style reach the filter as a playing script, without the\n"
     "dialog unless --dialog is given too.\n"
+    "\n"
+    "With --out-dir, the files keep the module loaded and its settings between them, as\n"
+    "an editor's batch does: --dialog shows the dialog for the first file only, and the\n"
+    "others take what it set. A line per file tells how it went; a file that fails is\n"
+    "named and the others go on (exit status 1 when any failed). Ctrl+C stops after\n"
+    "the file in progress (a second Ctrl+C stops that one too); no output is left\n"
+    "half-written.\n"
     "\n"
     "Images: INPUT may be PNG, JPEG, BMP or binary PGM/PPM, 8 or 16 bits, gray or RGB,\n"
     "with or without alpha (alpha is the layer's transparency). OUTPUT is written by its\n"
@@ -168,6 +180,18 @@ bool ParseRunOption(const std::string& name, const std::string& value, CliOption
         o->play = value;
     } else if (name == "--record") {
         o->record = value;
+    } else if (name == "--out-dir") {
+        if (value.empty()) {
+            *error = "--out-dir needs a directory";
+            return false;
+        }
+        o->outDir = value;
+    } else if (name == "--format") {
+        if (value != "png" && value != "bmp" && value != "ppm" && value != "pgm") {
+            *error = "--format must be png, bmp, ppm or pgm (got '" + value + "')";
+            return false;
+        }
+        o->outFormat = value;
     } else if (name == "--memory-limit") {
         int64_t v = 0;
         if (!ParseInt64(value, &v) || v <= 0) {
@@ -295,8 +319,22 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
                                                 : "validate takes no file names other than --module FILE";
             return false;
         }
+    } else if (!o.outDir.empty()) {
+        if (positional.empty()) {
+            *error = "run --out-dir DIR needs at least one INPUT";
+            return false;
+        }
+        if (!o.record.empty()) {
+            *error = "--record takes a run of one INPUT into one OUTPUT, not --out-dir";
+            return false;
+        }
+        o.inputs = positional;
+    } else if (!o.outFormat.empty()) {
+        *error = "--format goes with --out-dir DIR (a single OUTPUT's extension names its format)";
+        return false;
     } else if (positional.size() != 2) {
-        *error = positional.size() < 2 ? "run needs INPUT and OUTPUT" : "run takes only INPUT and OUTPUT";
+        *error = positional.size() < 2 ? "run needs INPUT and OUTPUT (or INPUT... --out-dir DIR)"
+                                       : "run takes only INPUT and OUTPUT (or INPUT... --out-dir DIR)";
         return false;
     } else {
         o.input = positional[0];

@@ -11,6 +11,10 @@ enum class Command { Help, Run, Info, Validate, Bench };
 struct CliOptions {
     Command command = Command::Help;
     std::string input, output;
+    // run INPUT... --out-dir DIR [--format F]: several inputs, each written into DIR
+    std::vector<std::string> inputs;
+    std::string outDir;
+    std::string outFormat;           // png, bmp, ppm or pgm; empty: png
     std::optional<int32_t> amount;   // -100..100
     std::optional<int32_t> ridges;   // 1..20
     std::optional<uint32_t> style;   // a style value of params/vocabulary.h

@@ -8,65 +8,17 @@
 #include <cstdio>
 #include <new>
 
+#include "host/batch_command.h"
 #include "host/complain.h"
 #include "host/exit_codes.h"
 #include "host/failure_text.h"
 #include "host/image_io.h"
+#include "host/run_inputs.h"
 #include "host/script_file.h"
 #include "host/write_through_temporary.h"
 #include "params/vocabulary.h"
 
 namespace {
-
-bool ReadSelection(const std::string& path, const HostImage& image, std::vector<uint8_t>* mask,
-                   std::string* error) {
-    HostImage selection;
-    if (!ReadImage(path, &selection, error)) return false;
-    if (selection.colorPlanes != 1 || selection.transparencyPlanes != 0) {
-        *error = "the selection " + path + " is not a gray image without alpha";
-        return false;
-    }
-    if (selection.rows != image.rows || selection.cols != image.cols) {
-        *error = "the selection " + path + " is " + std::to_string(selection.cols) + " x " +
-                 std::to_string(selection.rows) + ", the input " + std::to_string(image.cols) +
-                 " x " + std::to_string(image.rows);
-        return false;
-    }
-    *mask = std::move(selection.pixels);
-    return true;
-}
-
-bool FilterRectFor(const CliOptions& o, const HostImage& image, HostRect* rect, std::string* error) {
-    if (!o.hasRect) {
-        *rect = HostRect{0, 0, int16_t(image.rows), int16_t(image.cols)};
-        return true;
-    }
-    const int32_t* r = o.rect;
-    if (r[2] <= r[0] || r[3] <= r[1] || r[2] > image.rows || r[3] > image.cols) {
-        *error = "--rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
-                 std::to_string(r[2]) + "," + std::to_string(r[3]) +
-                 " is not a non-empty area inside the " + std::to_string(image.rows) + "-row, " +
-                 std::to_string(image.cols) + "-column image";
-        return false;
-    }
-    *rect = HostRect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};
-    return true;
-}
-
-// The playing script: the file's keys, then those of the options (read later, so
-// they win).
-bool ScriptFor(const CliOptions& o, RunRequest* request, std::string* error) {
-    ScriptDescriptor script;
-    if (!o.play.empty() && !ReadScriptFile(o.play, &script, error)) return false;
-    if (o.amount) script.items.push_back(ScriptItem{keyAmount, false, 0, *o.amount});
-    if (o.ridges) script.items.push_back(ScriptItem{keyRidges, false, 0, *o.ridges});
-    if (o.style) script.items.push_back(ScriptItem{keyType, true, typeWaveType, int32_t(*o.style)});
-    request->play = !o.play.empty() || !script.items.empty();
-    request->script = std::move(script);
-    request->playMode = o.dialog ? 1 : 0;
-    request->parameters = o.dialog;
-    return true;
-}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -74,7 +26,13 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
+void PrintStartup(const Platform& platform) {
+    if (platform.startupSeconds >= 0)
+        std::fprintf(stderr, "wavelle: host start-up %.3f s\n", platform.startupSeconds);
+}
+
 int RunCommand(const CliOptions& o, const Platform& platform) {
+    if (!o.outDir.empty()) return BatchCommand(o, platform);
     using Clock = std::chrono::steady_clock;
     std::string error;
     const auto readStart = Clock::now();
@@ -101,16 +59,7 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     }
     const double readSeconds = Seconds(readStart);
 
-    SessionOptions options;
-    options.interpolation = o.interpolation;
-    options.memoryLimit = o.memoryLimit ? int32_t(std::min<int64_t>(*o.memoryLimit, INT32_MAX))
-                                        : platform.defaultMemoryLimit;
-    options.displayProc = o.noDisplayProc ? nullptr : platform.displayProc;
-    options.advanceState = !o.noAdvanceState;
-    options.advanceStateAnswer = o.advanceStateAnswer;
-    options.advanceStateAnswerFrom = o.advanceStateAnswerFrom;
-    options.hostWindow = platform.hostWindow;
-    options.progress = platform.progress;
+    const SessionOptions options = SessionOptionsFor(o, platform);
 
     RunOutcome outcome;
     std::optional<FilterSession> session;
@@ -173,8 +122,10 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
             return kExitUsage;
         }
     }
-    if (o.timing)
+    if (o.timing) {
+        PrintStartup(platform);
         std::fprintf(stderr, "wavelle: read %.3f s, filter %.3f s, write %.3f s\n", readSeconds,
                      filterSeconds, Seconds(writeStart));
+    }
     return kExitDone;
 }

@@ -16,7 +16,13 @@ struct Platform {
     uint32_t hostWindow = 0;
     ProgressSink progress = nullptr;
     void (*progressEnd)() = nullptr;  // the run is over: clear the progress display
+    // Seconds from the process's creation to the command's start (the program's
+    // loading, its libraries' and the module's); negative when unknown.
+    double startupSeconds = -1;
 };
 
 // Runs the `run` command. Messages go to stderr, one line each, "wavelle: ...".
 int RunCommand(const CliOptions& options, const Platform& platform);
+
+// With --timing: "wavelle: host start-up S s" when the platform knows it.
+void PrintStartup(const Platform& platform);

@@ -1,0 +1,198 @@
+// Memory stays that of one file: the session drops every image between files
+// (ReplaceSource), so a file's source, output and encoder buffers are gone before
+// the next file is read.
+#include "host/batch_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "host/complain.h"
+#include "host/exit_codes.h"
+#include "host/failure_text.h"
+#include "host/image_io.h"
+#include "host/run_inputs.h"
+#include "host/write_through_temporary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
+// Every input's output path, DIR/NAME.EXT. False, with a reason, when two inputs
+// would write one file (names compared without case, as the Windows file system
+// does) or an output would replace its own input.
+bool OutputPaths(const CliOptions& o, const std::string& extension, std::vector<std::string>* outputs,
+                 std::string* error) {
+    std::map<std::string, size_t> taken;
+    for (size_t i = 0; i < o.inputs.size(); ++i) {
+        const fs::path input(o.inputs[i]);
+        // DIR as the user wrote it and a slash, which both systems take.
+        const char last = o.outDir.back();
+        const std::string separator = last == '/' || last == '\\' ? "" : "/";
+        const std::string output = o.outDir + separator + input.stem().string() + "." + extension;
+        const auto [at, fresh] = taken.emplace(Lower(output), i);
+        if (!fresh) {
+            *error = o.inputs[at->second] + " and " + o.inputs[i] + " would both be written to " + output;
+            return false;
+        }
+        std::error_code ignored;
+        if (fs::equivalent(input, fs::path(output), ignored)) {
+            *error = output + " would replace its own input: choose another --out-dir or --format";
+            return false;
+        }
+        outputs->push_back(output);
+    }
+    return true;
+}
+
+// Reads, filters and writes one file; false with a reason. The session is left
+// holding no image.
+class FileRun {
+public:
+    FileRun(const CliOptions& o, FilterSession& session, ImageFormat format)
+        : o_(o), session_(session), format_(format) {}
+
+    bool operator()(const std::string& input, const std::string& output, const RunRequest& request,
+                    std::string* error) {
+        const auto readStart = Clock::now();
+        HostImage image;
+        if (!ReadImage(input, &image, error)) return false;
+        std::string reason;
+        if (!CanWriteImage(image, format_, &reason)) {
+            *error = "cannot write " + output + ": " + reason;
+            return false;
+        }
+        std::vector<uint8_t> selection;
+        RunRequest run = request;
+        if ((!o_.selection.empty() && !ReadSelection(o_.selection, image, &selection, error)) ||
+            !FilterRectFor(o_, image, &run.filterRect, error))
+            return false;
+        readSeconds = Seconds(readStart);
+
+        const auto filterStart = Clock::now();
+        session_.ReplaceSource(std::move(image));
+        session_.SetSelection(std::move(selection));
+        const RunOutcome outcome = session_.Run(run);
+        filterSeconds = Seconds(filterStart);
+        if (!outcome.refusedPreviewRequest.empty())
+            Complain("warning: refused a request of the preview: " + outcome.refusedPreviewRequest);
+        if (!outcome.Succeeded()) {
+            session_.ReplaceSource(HostImage());
+            *error = DescribeFailure(outcome);
+            return false;
+        }
+
+        const auto writeStart = Clock::now();
+        const HostImage result = session_.TakeResult();
+        session_.ReplaceSource(HostImage());
+        const bool written = WriteThroughTemporary(
+            output,
+            [&](const std::string& temporary, std::string* why) { return WriteImage(temporary, result, format_, why); },
+            error);
+        writeSeconds = Seconds(writeStart);
+        return written;
+    }
+
+    double readSeconds = 0, filterSeconds = 0, writeSeconds = 0;
+
+private:
+    const CliOptions& o_;
+    FilterSession& session_;
+    ImageFormat format_;
+};
+
+// Clears the stop requests and defers the first for the batch's length.
+class DeferredStop {
+public:
+    DeferredStop() {
+        ClearHostStop();
+        DeferFirstHostStop(true);
+    }
+    ~DeferredStop() { DeferFirstHostStop(false); }
+};
+
+}  // namespace
+
+int BatchCommand(const CliOptions& o, const Platform& platform) {
+    const std::string extension = o.outFormat.empty() ? "png" : o.outFormat;
+    const ImageFormat format = OutputFormatForPath("." + extension);
+    std::string error;
+    std::vector<std::string> outputs;
+    RunRequest request;
+    if (!OutputPaths(o, extension, &outputs, &error) || !ScriptFor(o, &request, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+    std::error_code made;
+    fs::create_directories(o.outDir, made);
+    if (made || !fs::is_directory(o.outDir)) {
+        Complain("cannot make the output directory " + o.outDir + (made ? ": " + made.message() : ""));
+        return kExitUsage;
+    }
+
+    if (o.timing) PrintStartup(platform);
+    const size_t count = o.inputs.size();
+    std::vector<std::string> failed;
+    size_t done = 0;
+    DeferredStop deferred;
+    try {
+        FilterSession session(platform.entry, HostImage(), SessionOptionsFor(o, platform));
+        FileRun run(o, session, format);
+        for (; done < count && !HostStopPending(); ++done) {
+            const auto start = Clock::now();
+            const std::string head = "[" + std::to_string(done + 1) + "/" + std::to_string(count) + "] " +
+                                     o.inputs[done];
+            // Only the first file shows the dialog: the others take what it set.
+            RunRequest fileRequest = request;
+            if (done > 0) fileRequest.parameters = false, fileRequest.playMode = 0;
+            bool ok = false;
+            try {
+                ok = run(o.inputs[done], outputs[done], fileRequest, &error);
+            } catch (const std::bad_alloc&) {
+                session.ReplaceSource(HostImage());
+                error = "not enough memory for the image";
+            }
+            if (platform.progressEnd) platform.progressEnd();
+            if (!ok) {
+                Complain(head + ": " + error);
+                failed.push_back(o.inputs[done]);
+                continue;
+            }
+            char line[160];
+            if (o.timing)
+                std::snprintf(line, sizeof line, " (%.2f s: read %.3f s, filter %.3f s, write %.3f s)", Seconds(start),
+                              run.readSeconds, run.filterSeconds, run.writeSeconds);
+            else
+                std::snprintf(line, sizeof line, " (%.2f s)", Seconds(start));
+            Complain(head + " -> " + outputs[done] + line);
+        }
+    } catch (const std::bad_alloc&) {
+        Complain("not enough memory for the batch");
+        return kExitUsage;
+    }
+
+    if (done < count) {
+        std::string skipped;
+        for (size_t i = done; i < count; ++i) skipped += (i > done ? ", " : "") + o.inputs[i];
+        Complain("stopped by the user after " + std::to_string(done) + " of " + std::to_string(count) +
+                 " files; not filtered: " + skipped);
+    }
+    if (!failed.empty()) {
+        std::string names;
+        for (const std::string& name : failed) names += (names.empty() ? "" : ", ") + name;
+        Complain(std::to_string(failed.size()) + " of " + std::to_string(count) + " files failed: " + names);
+    }
+    return failed.empty() && done == count ? kExitDone : kExitUsage;
+}
