@@ -19,6 +19,20 @@
 #include "host/run_command.h"
 #include "host/validate_command.h"
 
+namespace {
+
+// From the process's creation (as the system recorded it) to now; -1 when unknown.
+double SecondsSinceProcessStart() {
+    FILETIME creation, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &creation, &exited, &kernel, &user)) return -1;
+    GetSystemTimePreciseAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) { return int64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    const int64_t elapsed = ticks(now) - ticks(creation);  // 100-nanosecond units
+    return elapsed < 0 ? -1 : double(elapsed) / 1e7;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
@@ -50,6 +64,7 @@ int main(int argc, char** argv) {
     platform.defaultMemoryLimit = PhysicalMemoryLimit();
     platform.progress = ShowConsoleProgress;
     platform.progressEnd = EndConsoleProgress;
+    platform.startupSeconds = SecondsSinceProcessStart();
     int status = kExitDone;
     if (options.command == Command::Bench && options.benchPreview) {
         status = PreviewBenchCommand(options, module.entry);

@@ -44,6 +44,11 @@ bench() {
   echo "(an image is 34.3 MiB; three images and 64 MiB make 166.9 MiB):"
   wine "$HOST_EXE" run --timing --interp bilinear "$picture" "$dir/out.png" 2>&1 | grep 'peak memory' ||
     status=1
+  # What a user waits for: first runs, end to end and a batch, in interleaved pairs.
+  local pairs=5 arg
+  for arg in "$@"; do [ "$arg" = --quick ] && pairs=3; done
+  . "$ROOT/scripts/bench_end_to_end.sh"
+  bench_end_to_end "$convert" "$dir" "$picture" "$pairs" || status=1
   echo "Load average after the benchmark: $(cut -d' ' -f1-3 /proc/loadavg)"
   return $status
 }
