@@ -1,0 +1,126 @@
+# The GUI test harness, sourced by the tests of tests/gui (see README.md there).
+# A test starts a Windows program under wine, finds its windows and controls with
+# gui-probe.exe, acts on them with real input through the X server (xdotool),
+# and compares screenshots (xwd, ImageMagick) pixel for pixel. Every wait has a
+# bound, so a window that never appears fails the test instead of hanging it.
+#
+#   . "$(dirname "$0")/gui.sh" "$BIN"      BIN: the directory of gui-probe.exe
+#   gui_start LOG PROGRAM.exe ARGS...       start it (stdout and stderr to LOG)
+#   gui_find SELECT...                      the window's probe line (see probe_win.cpp)
+#   gui_control TITLE ID                    a control's probe line
+#   gui_field LINE KEY                      one field of a probe line (text: the rest)
+#   gui_centre LINE                         "X Y", the centre of a probed rectangle
+#   gui_post TITLE [--id ID] MSG WP LP      posts a message to the window or control
+#   gui_move X Y; gui_click X Y [BUTTON]; gui_drag X1 Y1 X2 Y2; gui_wheel up|down N
+#   gui_key KEY...                          xdotool key names: Left, Prior, Home, space
+#   gui_shot FILE LINE [MARGIN]             the probed rectangle (and MARGIN pixels
+#                                           around it) from the screen into FILE (PNG)
+#   gui_same A B                            the two images are equal, pixel for pixel
+#   gui_until SECONDS COMMAND...            retries COMMAND until it succeeds, bounded
+#   not COMMAND...                          succeeds when COMMAND fails (for check)
+#   gui_stop                                ends the started program (by its PID)
+# Positions are screen pixels. The pointer rests where the last action left it;
+# with no window manager the keyboard goes to the window under the pointer, so
+# gui_key first moves the pointer onto the window the keys are for (GUI_KEYS_AT).
+set -u
+[ -n "${WORK:-}" ] || . "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+GUI_BIN=$1
+GUI_PROBE="$GUI_BIN/gui-probe.exe"
+GUI_PID=""
+GUI_KEYS_AT=""   # "X Y" where keys are typed from; set by the test
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "gui.sh: no DISPLAY: the GUI tests run under ./run-tests, which starts one" >&2
+  exit 1
+fi
+for tool in xdotool xwd convert compare; do
+  command -v $tool >/dev/null || { echo "gui.sh: $tool is missing (./run-tests installs it)" >&2; exit 1; }
+done
+
+gui_stop() {
+  [ -n "$GUI_PID" ] && kill "$GUI_PID" 2>/dev/null && wait "$GUI_PID" 2>/dev/null
+  GUI_PID=""
+}
+trap 'gui_stop; rm -rf "$WORK"' EXIT
+
+gui_start() {  # LOG PROGRAM ARGS...
+  local log=$1; shift
+  wine "$@" >"$log" 2>&1 </dev/null &
+  GUI_PID=$!
+}
+
+# Wine's programs write to files, never to a pipe: a wine service started along
+# the way (the desktop process) would inherit the pipe and keep it open forever.
+gui_probe() {
+  local status
+  wine "$GUI_PROBE" "$@" >"$WORK/probe.out" 2>&1 </dev/null
+  status=$?
+  tr -d '\r' <"$WORK/probe.out"
+  return $status
+}
+
+gui_find() { gui_probe find "$@"; }
+gui_control() { gui_probe control --title "$1" "$2"; }
+gui_post() { local title=$1; shift; gui_probe post --title "$title" "$@"; }
+
+gui_field() {  # LINE KEY
+  local line=$1 key=$2
+  if [ "$key" = text ]; then
+    printf '%s\n' "${line#* text=}"
+  else
+    printf '%s\n' "$line" | tr ' ' '\n' | sed -n "s/^$key=//p" | head -1
+  fi
+}
+
+gui_centre() {  # LINE
+  local x y w h
+  x=$(gui_field "$1" x) y=$(gui_field "$1" y) w=$(gui_field "$1" w) h=$(gui_field "$1" h)
+  echo "$((x + w / 2)) $((y + h / 2))"
+}
+
+# The X server settles each action before the next: a short pause lets wine's
+# message loop take the events in order.
+gui_settle() { sleep 0.15; }
+gui_move() { xdotool mousemove "$1" "$2"; gui_settle; }
+gui_click() { xdotool mousemove "$1" "$2" click "${3:-1}"; gui_settle; }
+gui_drag() {  # X1 Y1 X2 Y2: press, move there in steps of at most 8 pixels, release
+  local x=$1 y=$2 tx=$3 ty=$4 dx dy
+  xdotool mousemove "$x" "$y" mousedown 1; gui_settle
+  while [ "$x" != "$tx" ] || [ "$y" != "$ty" ]; do
+    dx=$((tx - x)) dy=$((ty - y))
+    [ $dx -gt 8 ] && dx=8; [ $dx -lt -8 ] && dx=-8
+    [ $dy -gt 8 ] && dy=8; [ $dy -lt -8 ] && dy=-8
+    x=$((x + dx)) y=$((y + dy))
+    xdotool mousemove "$x" "$y"; sleep 0.03
+  done
+  gui_settle; xdotool mouseup 1; gui_settle
+}
+gui_wheel() {  # up|down N
+  local button=4; [ "$1" = down ] && button=5
+  xdotool click --repeat "$2" --delay 60 $button; gui_settle
+}
+gui_key() {
+  # shellcheck disable=SC2086  # "X Y"
+  [ -n "$GUI_KEYS_AT" ] && xdotool mousemove $GUI_KEYS_AT
+  xdotool key --delay 60 "$@"; gui_settle
+}
+
+gui_shot() {  # FILE LINE [MARGIN]
+  local file=$1 line=$2 m=${3:-0} x y w h
+  x=$(gui_field "$line" x) y=$(gui_field "$line" y) w=$(gui_field "$line" w) h=$(gui_field "$line" h)
+  xwd -root -silent | convert xwd:- -crop "$((w + 2 * m))x$((h + 2 * m))+$((x - m))+$((y - m))" +repage "$file"
+}
+
+gui_same() {  # A B
+  [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]
+}
+
+not() { ! "$@"; }  # for check: check NAME not COMMAND...
+
+gui_until() {  # SECONDS COMMAND...
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+}

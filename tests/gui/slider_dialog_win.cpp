@@ -1,0 +1,95 @@
+// A dialog with two sliders that logs every notification they send, for the GUI
+// tests. It is driven from outside: real input through the X server, and these
+// posted messages for what the settings dialog would do itself:
+//
+//   kSetPosition  wParam control id, lParam position   SetSliderPos(..., redraw 1)
+//   kSetPositionLater  the same with redraw 0
+//   kSetRange     wParam control id, lParam MAKELPARAM(min, max) (signed 16-bit)
+//   kEnable       wParam control id, lParam 0 or 1     EnableWindow
+//   kFocus        wParam control id                    SetFocus
+//
+// Usage: slider-dialog.exe [--twice]
+// stdout, one line each, flushed at once:
+//   registered 0xC0xx             RegisterSlider succeeded with that message
+//   notify ID POSITION 0xCODE     a notification (position signed)
+//   closed                        the dialog ended
+// --twice: after the first dialog closes, UnRegisterSlider, RegisterSlider again
+// and a second dialog, as a host does with two runs.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "boundary/support_dialog_win.h"
+
+namespace {
+
+constexpr UINT kSetPosition = WM_APP + 1;
+constexpr UINT kSetPositionLater = WM_APP + 2;
+constexpr UINT kSetRange = WM_APP + 3;
+constexpr UINT kEnable = WM_APP + 4;
+constexpr UINT kFocus = WM_APP + 5;
+
+uint32_t sliderMessage = 0;
+
+// One line of the log, at once: the test reads it while the dialog runs.
+template <typename... Values>
+void Line(const char* format, Values... values) {
+    std::printf(format, values...);
+    std::fflush(stdout);
+}
+
+INT_PTR OnInitDialog(HWND dialog) {
+    CentreDialog(dialog);
+    SetSliderRange(GetDlgItem(dialog, 1004), -100, 100);
+    SetSliderPos(GetDlgItem(dialog, 1004), 10, 0);
+    SetSliderRange(GetDlgItem(dialog, 1006), 1, 20);
+    SetSliderPos(GetDlgItem(dialog, 1006), 5, 1);
+    return TRUE;
+}
+
+INT_PTR CALLBACK TestDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (sliderMessage && message == sliderMessage) {
+        Line("notify %u %d 0x%X\n", unsigned(LOWORD(wparam)), int(int16_t(LOWORD(lparam))), unsigned(HIWORD(lparam)));
+        return TRUE;
+    }
+    HWND control = GetDlgItem(dialog, int(wparam));
+    switch (message) {
+    case WM_INITDIALOG: return OnInitDialog(dialog);
+    case kSetPosition: SetSliderPos(control, int32_t(lparam), 1); return TRUE;
+    case kSetPositionLater: SetSliderPos(control, int32_t(lparam), 0); return TRUE;
+    case kSetRange: SetSliderRange(control, int16_t(LOWORD(lparam)), int16_t(HIWORD(lparam))); return TRUE;
+    case kEnable: EnableWindow(control, lparam != 0); return TRUE;
+    case kFocus: SetFocus(control); return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wparam) == IDCANCEL) EndDialog(dialog, 0);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+bool ShowOnce(HINSTANCE instance) {
+    if (!RegisterSlider(instance, &sliderMessage)) {
+        Line("RegisterSlider failed\n");
+        return false;
+    }
+    Line("registered 0x%X\n", unsigned(sliderMessage));
+    const INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(100), nullptr, TestDlgProc, 0);
+    UnRegisterSlider(instance);
+    if (result == -1) {
+        Line("the dialog did not open (error %lu)\n", GetLastError());
+        return false;
+    }
+    Line("closed\n");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool twice = argc > 1 && std::strcmp(argv[1], "--twice") == 0;
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    if (!ShowOnce(instance)) return 1;
+    if (twice && !ShowOnce(instance)) return 1;
+    return 0;
+}

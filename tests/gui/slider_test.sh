@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# The slider in a real dialog (slider-dialog.exe), driven with real input: each
+# gesture gives exactly the notifications decided for it, in order, with the right
+# ids and positions; the range and position calls clamp and never notify; a drag
+# past either end stops there; the drawing stays inside the control and shows
+# focus and the disabled state; the class registers again after it was removed.
+#   slider_test.sh BIN
+set -u
+. "$(dirname "$0")/gui.sh" "$1"
+
+TITLE="Slider test"
+LOG="$WORK/log"
+SET_POS=$((0x8001)) SET_POS_LATER=$((0x8002)) SET_RANGE=$((0x8003)) ENABLE=$((0x8004)) FOCUS=$((0x8005))
+A=1004 B=1006   # A: -100..100 from 10; B: 1..20 from 5
+
+gui_start "$LOG" "$GUI_BIN/slider-dialog.exe" --twice
+dialog=$(gui_find --title "$TITLE") || { echo "FAIL: the dialog did not open: $dialog"; cat "$LOG"; exit 1; }
+BG=$(gui_probe color 15)   # COLOR_BTNFACE, the dialog's background
+BG_HEX=$(printf '#%02X%02X%02X' $BG)
+# Keys are typed with the pointer on the dialog's empty bottom-left corner.
+GUI_KEYS_AT="$(($(gui_field "$dialog" x) + 8)) $(($(gui_field "$dialog" y) + $(gui_field "$dialog" h) - 8))"
+a=$(gui_control "$TITLE" $A) b=$(gui_control "$TITLE" $B)
+
+# --- helpers -------------------------------------------------------------------
+seen=0   # notifications of the log already checked
+notifications() { grep '^notify ' "$LOG" | tr -d '\r'; }
+count_at_least() { [ "$(notifications | wc -l)" -ge "$1" ]; }
+# expect NAME [LINE...]: exactly these notifications came since the last check.
+expect() {
+  local name=$1; shift
+  local want got
+  want=$(printf '%s\n' "$@" | sed '/^$/d')
+  gui_until 5 count_at_least $((seen + $#)) || true
+  sleep 0.3   # room for one too many
+  got=$(notifications | tail -n +$((seen + 1)))
+  check "$name: got [$(echo $got)], want [$(echo $want)]" [ "$got" = "$want" ]
+  seen=$(notifications | wc -l)
+}
+# The knob's first and last column in the control: row 2 (above the track), the
+# columns not of the background, inside the ring kept for the focus rectangle.
+knob_columns() {  # LINE
+  gui_shot "$WORK/row.png" "$1"
+  convert "$WORK/row.png" -crop "x1+0+2" +repage txt:- |
+    awk -v bg="$BG_HEX" -v w="$(gui_field "$1" w)" -F'[,: ]+' '/^[0-9]/ {
+      for (i = 3; i <= NF; i++) if ($i ~ /^#/) hex = $i
+      if (hex != bg && $1 > 0 && $1 < w - 1) { if (first == "") first = $1; last = $1 } }
+      END { print first, last }'
+}
+knob_centre_x() {  # LINE: the knob's centre on the screen
+  local cols; cols=$(knob_columns "$1")
+  echo $(($(gui_field "$1" x) + (${cols% *} + ${cols#* }) / 2))
+}
+middle_y() { echo $(($(gui_field "$1" y) + $(gui_field "$1" h) / 2)); }
+at() { gui_post "$TITLE" --id "$1" "$2" 0 "$3"; }        # ID MESSAGE LPARAM, to the control
+do_() { gui_post "$TITLE" "$1" "$2" "$3"; sleep 0.2; }   # MESSAGE WPARAM LPARAM, to the dialog
+range() { do_ $SET_RANGE "$1" $(( ($2 & 0xFFFF) | (($3 & 0xFFFF) << 16) )); }
+
+check "registered once so far" [ "$(grep -c '^registered 0xC' "$LOG")" = 1 ]
+
+# --- keys ------------------------------------------------------------------------
+do_ $FOCUS $A 0
+a=$(gui_control "$TITLE" $A)
+check "the slider takes the focus" [ "$(gui_field "$a" focused)" = 1 ]
+# key, the notification it gives from where the row before left A (none: "").
+KEY_CASES=(
+  "Right|notify 1004 11 0x7FFC"
+  "Left|notify 1004 10 0x7FFC"
+  "Up|notify 1004 11 0x7FFC"
+  "Down|notify 1004 10 0x7FFC"
+  "Prior|notify 1004 30 0x7FFC"
+  "Next|notify 1004 10 0x7FFC"
+  "End|notify 1004 100 0x7FFC"
+  "End|"
+  "Right|"
+  "Home|notify 1004 -100 0x7FFC"
+  "Left|"
+  "Next|"
+)
+for row in "${KEY_CASES[@]}"; do
+  gui_key "${row%%|*}"
+  expect "key ${row%%|*}" "${row#*|}"
+done
+# A page is a tenth of the range, at least one: B's range of 19 pages by 1.
+do_ $FOCUS $B 0
+gui_key Prior Prior Next
+expect "page keys on a small range" "notify 1006 6 0x7FFC" "notify 1006 7 0x7FFC" "notify 1006 6 0x7FFC"
+
+# --- the wheel: one unit per notch, for the slider with the focus -------------------
+gui_move $(gui_centre "$b")
+gui_wheel up 3
+expect "wheel up" "notify 1006 7 0x7FFC" "notify 1006 8 0x7FFC" "notify 1006 9 0x7FFC"
+gui_wheel down 2
+expect "wheel down" "notify 1006 8 0x7FFC" "notify 1006 7 0x7FFC"
+
+# --- clicks on the track: one page toward the click ---------------------------------
+do_ $SET_POS $A 10
+a=$(gui_control "$TITLE" $A)
+ax=$(gui_field "$a" x) aw=$(gui_field "$a" w) ay=$(middle_y "$a")
+gui_click $((ax + 4)) "$ay"
+expect "click left of the knob" "notify 1004 -10 0x7FFC"
+a=$(gui_control "$TITLE" $A)
+check "a click gives the slider the focus" [ "$(gui_field "$a" focused)" = 1 ]
+gui_click $((ax + aw - 4)) "$ay"
+gui_click $((ax + aw - 4)) "$ay"
+expect "two clicks right of the knob" "notify 1004 10 0x7FFC" "notify 1004 30 0x7FFC"
+# Just beside the knob the page stops at the position under the pointer.
+knob=$(knob_columns "$a")
+gui_click $((ax + ${knob#* } + 3)) "$ay"
+gui_until 5 count_at_least $((seen + 1)); sleep 0.3
+got=$(notifications | tail -n +$((seen + 1)))
+check "a click just right of the knob stops short of a page: $got" \
+  [ "$(echo "$got" | awk 'NR == 1 && $1 == "notify" && $2 == 1004 && $3 > 30 && $3 < 50 && $4 == "0x7FFC"
+                          { ok = 1 } END { print ok && NR == 1 }')" = 1 ]
+seen=$(notifications | wc -l)
+do_ $SET_POS $A 100
+gui_click $((ax + aw - 1)) "$ay"
+expect "a click beyond the knob at the end" ""
+gui_click $((ax + aw - 3)) "$ay"
+expect "a click on the knob settles where it is" "notify 1004 100 0x7FFC"
+
+# --- dragging the knob ------------------------------------------------------------
+do_ $SET_POS $B 5
+b=$(gui_control "$TITLE" $B)
+bx=$(gui_field "$b" x) bw=$(gui_field "$b" w) by=$(middle_y "$b")
+start=$(knob_centre_x "$b")
+gui_drag "$start" "$by" "$start" "$by"
+expect "a drag that ends where it began" "notify 1006 5 0x7FFC"
+gui_drag "$start" "$by" $((start + 60)) "$by"
+drags=$(notifications | tail -n +$((seen + 1)))
+gui_until 5 count_at_least $((seen + 2)); sleep 0.3
+drags=$(notifications | tail -n +$((seen + 1)))
+moves=$(printf '%s\n' "$drags" | grep -c ' 0x7FFB$')
+final=$(printf '%s\n' "$drags" | tail -1)
+last_move=$(printf '%s\n' "$drags" | grep ' 0x7FFB$' | tail -1)
+check "drag right: moves were reported ($moves)" [ "$moves" -ge 2 ]
+check "drag right: one settling notification, last ($drags)" \
+  [ "$(printf '%s\n' "$drags" | grep -c ' 0x7FFC$')/${final##* }" = 1/0x7FFC ]
+check "drag right: it settles where the last move was" [ "${final% *}" = "${last_move% *}" ]
+check "drag right: each move is a new position, rising" \
+  [ "$(printf '%s\n' "$drags" | grep ' 0x7FFB$' | awk '{print $3}' | sort -n -u | tr '\n' ' ')" = \
+    "$(printf '%s\n' "$drags" | grep ' 0x7FFB$' | awk '{print $3}' | tr '\n' ' ')" ]
+seen=$(notifications | wc -l)
+b=$(gui_control "$TITLE" $B)
+# 19 steps over the track: the knob lands within half a step of the pointer.
+drop=$((start + 60)) now=$(knob_centre_x "$b") step=$(((bw - 11) / 19))
+check "drag right: the knob is under the pointer (knob $now, pointer $drop)" \
+  [ $(( (now - drop) * (now - drop) )) -le $(( (step / 2 + 1) * (step / 2 + 1) )) ]
+# The same position set by the dialog draws the same pixels.
+gui_shot "$WORK/dragged.png" "$b"
+pos=$(echo "${final% *}" | awk '{print $3}')
+do_ $SET_POS $B 1; do_ $SET_POS $B "$pos"
+gui_shot "$WORK/set.png" "$b"
+check "a dragged knob looks as one set to the same place" gui_same "$WORK/dragged.png" "$WORK/set.png"
+
+# Past either end, and far off the control: the knob stops at the end.
+for end in "right 400 20" "left -400 1"; do
+  set -- $end
+  b=$(gui_control "$TITLE" $B)
+  from=$(knob_centre_x "$b")
+  gui_drag "$from" "$by" $((from + $2)) $((by + 60))
+  gui_until 5 count_at_least $((seen + 2)); sleep 0.3
+  drags=$(notifications | tail -n +$((seen + 1)))
+  check "drag past the $1 end: settles at $3 ($(echo $drags))" \
+    [ "$(printf '%s\n' "$drags" | tail -1)" = "notify 1006 $3 0x7FFC" ]
+  check "drag past the $1 end: no move beyond the range" \
+    [ -z "$(printf '%s\n' "$drags" | awk '$3 < 1 || $3 > 20')" ]
+  seen=$(notifications | wc -l)
+done
+
+# --- the dialog's own calls: clamped, in order, silent ------------------------------
+do_ $FOCUS $A 0
+do_ $SET_POS $A 500
+gui_key Left
+expect "a position above the range is the maximum" "notify 1004 99 0x7FFC"
+range $A 50 -50
+gui_key End Home
+expect "a reversed range is taken in order and clamps the knob" "notify 1004 -50 0x7FFC"
+do_ $SET_POS_LATER $A -3000
+gui_key Right
+expect "a position below the range is the minimum" "notify 1004 -49 0x7FFC"
+range $A 7 7
+gui_key Right Left End Home
+expect "a range of one value" ""
+range $A -100 100
+
+# --- the look ---------------------------------------------------------------------
+# Nothing outside the control: a ring of 3 pixels around it is the background.
+outside_is_background() {  # IMAGE (with a margin of 3)
+  local w h
+  w=$(identify -format %w "$1") h=$(identify -format %h "$1")
+  convert "$1" -fill "rgb(${BG// /,})" -draw "rectangle 3,3 $((w - 4)),$((h - 4))" -unique-colors txt:- |
+    tail -n +2 | wc -l | grep -qx 1
+}
+a=$(gui_control "$TITLE" $A)
+do_ $FOCUS $A 0
+gui_shot "$WORK/focused.png" "$a"; gui_shot "$WORK/focused-m.png" "$a" 3
+do_ $FOCUS 1 0
+gui_shot "$WORK/unfocused.png" "$a"; gui_shot "$WORK/unfocused-m.png" "$a" 3
+do_ $ENABLE $A 0
+gui_shot "$WORK/disabled.png" "$a"; gui_shot "$WORK/disabled-m.png" "$a" 3
+for look in focused unfocused disabled; do
+  check "$look: nothing drawn outside the control" outside_is_background "$WORK/$look-m.png"
+done
+check "focus shows" not gui_same "$WORK/focused.png" "$WORK/unfocused.png"
+convert "$WORK/focused.png" -shave 1x1 "$WORK/focused-in.png"
+convert "$WORK/unfocused.png" -shave 1x1 "$WORK/unfocused-in.png"
+check "focus is only the ring around the control" gui_same "$WORK/focused-in.png" "$WORK/unfocused-in.png"
+check "the disabled look differs" not gui_same "$WORK/disabled.png" "$WORK/unfocused.png"
+# A disabled slider takes no click and no key.
+gui_click $((ax + aw - 4)) "$ay"
+gui_key End
+expect "a disabled slider is silent" ""
+do_ $ENABLE $A 1
+
+# --- a second registration in the same process -------------------------------------
+gui_post "$TITLE" 0x0111 2 0   # WM_COMMAND IDCANCEL: the first dialog ends
+gui_probe gone --title "$TITLE" --timeout 3000 >/dev/null
+gui_until 5 grep -q '^closed' "$LOG"
+dialog=$(gui_find --title "$TITLE")
+check "the second dialog opened" [ -n "$dialog" ]
+check "registered again, with the same message" \
+  [ "$(grep '^registered' "$LOG" | sort -u | wc -l)/$(grep -c '^registered' "$LOG")" = 1/2 ]
+do_ $FOCUS $B 0
+gui_key End
+expect "the second dialog's slider notifies" "notify 1006 20 0x7FFC"
+gui_post "$TITLE" 0x0111 2 0
+gui_until 5 [ "$(grep -c '^closed' "$LOG")" = 2 ]
+check "both dialogs closed" [ "$(grep -c '^closed' "$LOG")" = 2 ]
+[ "${failed:-0}" = 0 ] || cat "$LOG" >&2
+checks_done
