@@ -1,4 +1,4 @@
-// The reference host program: `wavelle run ...`, `wavelle info ...`,
+// The reference host program: `wavelle run ...`, `wavelle info ...`, `wavelle about`,
 // `wavelle validate ...` and `wavelle bench ...`.
 #include <windows.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/about_command.h"
 #include "host/bench/command.h"
 #include "host/bench/preview_win.h"
 #include "host/complain.h"
@@ -47,11 +48,16 @@ int main(int argc, char** argv) {
     switch (options.command) {
     case Command::Help: std::fputs(kUsage, stdout); return kExitDone;
     case Command::Info: return InfoCommand(modulePath.c_str());
+    case Command::About: return AboutCommand(modulePath);
     case Command::Validate: return ValidateCommand(options, modulePath);
     case Command::Run:
     case Command::Bench: break;
     }
 
+    if (options.dialog && !WindowsCanShow(&error)) {
+        Complain(error);
+        return kExitUsage;
+    }
     LoadedModule module;
     if (!LoadFilterModule(modulePath, &module, &error)) {
         Complain(error);

@@ -22,6 +22,7 @@ const char kUsage[] =
     "                                       name with the format's extension (png by\n"
     "                                       default), one after another in one process\n"
     "  wavelle info [--module FILE]         what the module's property list says\n"
+    "  wavelle about [--module FILE]        show the module's About box, as an editor does\n"
     "  wavelle validate [--module FILE] [--quick] [--timeout S]\n"
     "                                       drive the module through every fault and call\n"
     "                                       order a host may bring; one line per failed\n"
@@ -247,7 +248,7 @@ bool ParseBenchOption(const std::string& name, const std::string& value, CliOpti
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options, std::string* error) {
     CliOptions o;
     if (args.empty()) {
-        *error = "no command: use run, info, validate or bench (see wavelle --help)";
+        *error = "no command: use run, info, about, validate or bench (see wavelle --help)";
         return false;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -256,10 +257,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
     }
     if (args[0] == "run") o.command = Command::Run;
     else if (args[0] == "info") o.command = Command::Info;
+    else if (args[0] == "about") o.command = Command::About;
     else if (args[0] == "validate") o.command = Command::Validate;
     else if (args[0] == "bench") o.command = Command::Bench;
     else {
-        *error = "unknown command '" + args[0] + "': use run, info, validate or bench (see wavelle --help)";
+        *error = "unknown command '" + args[0] + "': use run, info, about, validate or bench (see wavelle --help)";
         return false;
     }
 
@@ -275,8 +277,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
             *options = o;
             return true;
         }
-        if (o.command == Command::Info && arg != "--module") {
-            *error = "info takes only --module FILE";
+        if ((o.command == Command::Info || o.command == Command::About) && arg != "--module") {
+            *error = std::string(o.command == Command::Info ? "info" : "about") + " takes only --module FILE";
             return false;
         }
         if (o.command == Command::Validate && arg != "--module" && arg != "--quick" &&
@@ -313,10 +315,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
             *error = "bench takes no file names other than those of its options";
             return false;
         }
-    } else if (o.command == Command::Info || o.command == Command::Validate) {
+    } else if (o.command == Command::Info || o.command == Command::About || o.command == Command::Validate) {
         if (!positional.empty()) {
-            *error = o.command == Command::Info ? "info takes no file names other than --module FILE"
-                                                : "validate takes no file names other than --module FILE";
+            *error = std::string(o.command == Command::Info    ? "info"
+                                 : o.command == Command::About ? "about"
+                                                               : "validate") +
+                     " takes no file names other than --module FILE";
             return false;
         }
     } else if (!o.outDir.empty()) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { Help, Run, Info, Validate, Bench };
+enum class Command { Help, Run, Info, About, Validate, Bench };
 
 struct CliOptions {
     Command command = Command::Help;

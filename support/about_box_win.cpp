@@ -13,7 +13,7 @@ INT_PTR Close(HWND dialog) {
 
 INT_PTR OnInitDialog(HWND dialog) {
     CentreDialog(dialog);
-    // The box has no control to take the keyboard: the box itself takes it, so
+    // The box has no control to take the keyboard: the box itself keeps it, so
     // Enter, Escape and Space reach this procedure.
     SetFocus(dialog);
     return FALSE;  // the focus is set
@@ -42,7 +42,16 @@ extern "C" INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wpara
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: return Close(dialog);  // the lines let clicks through to the box
-    case WM_KEYDOWN: return OnKeyDown(dialog, wparam);
+    case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE) SetFocus(dialog);
+        return FALSE;
+    case WM_SETFOCUS:
+        // Handled: the dialog manager would hand the focus on to the first line,
+        // a static that ignores keys, and Space would never reach this procedure.
+        return TRUE;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:  // what keys become while no window has the focus
+        return OnKeyDown(dialog, wparam);
     case WM_COMMAND: return OnCommand(dialog, LOWORD(wparam));
     case WM_SYSCOMMAND:
         if ((wparam & 0xFFF0) == SC_CLOSE) return Close(dialog);

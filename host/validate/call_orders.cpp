@@ -16,10 +16,10 @@ void AboutFirst(ScenarioCheck& check) {
     Host host(check, PatternImage(40, 40));
     for (int call = 1; call <= 2; ++call) {
         const int16_t code = host->About();
-        // The About box may show (0) or fail to open (-1); nothing else is right.
-        check.Expect(code == resultOK || code == resultDialogFailed,
-                     "About call " + std::to_string(call) + ": result " + std::to_string(code) +
-                         ", expected 0 or -1");
+        // The box shows until closed (the validator closes it) or cannot open;
+        // either way the About call itself succeeds.
+        check.Expect(code == resultOK, "About call " + std::to_string(call) + ": result " +
+                                           std::to_string(code) + ", expected 0");
     }
     check.Expect(host->DataSlot() != 0, "About, the first call, created no record");
     host.ExpectNothingHeld("after About");

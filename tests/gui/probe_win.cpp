@@ -16,8 +16,9 @@
 //
 // A window or control line, fields separated by one space, the text last:
 //   hwnd=0x1234 id=1004 class=slider enabled=1 visible=1 focused=0 captured=0
-//   x=120 y=88 w=195 h=15 selection=-1 text=User3
-// x, y, w, h: the window rectangle on the screen. selection: a list's or combo
+//   x=120 y=88 w=195 h=15 cx=120 cy=88 selection=-1 text=User3
+// x, y, w, h: the window rectangle on the screen; cx, cy: the top-left corner of
+// its client area on the screen. selection: a list's or combo
 // box's selected index (-1 none or not a list). focused/captured: the control has
 // the keyboard focus / the mouse capture of its thread. Texts are read with
 // WM_GETTEXT in UTF-16 and printed as UTF-8, line breaks as spaces.
@@ -128,14 +129,17 @@ void PrintWindow(HWND window) {
     GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
     RECT r{};
     GetWindowRect(window, &r);
+    POINT client{0, 0};
+    ClientToScreen(window, &client);
     const bool child = (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0;
     std::printf("hwnd=0x%lX id=%d class=%s enabled=%d visible=%d focused=%d captured=%d "
-                "x=%ld y=%ld w=%ld h=%ld selection=%d text=%s\n",
+                "x=%ld y=%ld w=%ld h=%ld cx=%ld cy=%ld selection=%d text=%s\n",
                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),
                 child ? GetDlgCtrlID(window) : 0, Utf8(ClassOf(window)).c_str(),
                 IsWindowEnabled(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
                 thread.hwndFocus == window ? 1 : 0, thread.hwndCapture == window ? 1 : 0, r.left, r.top,
-                r.right - r.left, r.bottom - r.top, SelectionOf(window), Utf8(TextOf(window)).c_str());
+                r.right - r.left, r.bottom - r.top, client.x, client.y, SelectionOf(window),
+                Utf8(TextOf(window)).c_str());
 }
 
 BOOL CALLBACK PrintChild(HWND window, LPARAM parent) {

@@ -8,17 +8,21 @@
 //   kEnable       wParam control id, lParam 0 or 1     EnableWindow
 //   kFocus        wParam control id                    SetFocus
 //
-// Usage: slider-dialog.exe [--twice]
+// Usage: slider-dialog.exe [--twice] [--owner X,Y,W,H]
 // stdout, one line each, flushed at once:
 //   registered 0xC0xx             RegisterSlider succeeded with that message
+//   rect ID L T R B               GetDlgItemRect of each slider at set-up
 //   notify ID POSITION 0xCODE     a notification (position signed)
 //   closed                        the dialog ended
 // --twice: after the first dialog closes, UnRegisterSlider, RegisterSlider again
 // and a second dialog, as a host does with two runs.
+// --owner: the dialog is owned by a visible window "Owner" with that screen
+// rectangle (CentreDialog centres on it); otherwise it has no owner.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "boundary/support_dialog_win.h"
 
@@ -31,6 +35,7 @@ constexpr UINT kEnable = WM_APP + 4;
 constexpr UINT kFocus = WM_APP + 5;
 
 uint32_t sliderMessage = 0;
+HWND owner = nullptr;
 
 // One line of the log, at once: the test reads it while the dialog runs.
 template <typename... Values>
@@ -45,6 +50,11 @@ INT_PTR OnInitDialog(HWND dialog) {
     SetSliderPos(GetDlgItem(dialog, 1004), 10, 0);
     SetSliderRange(GetDlgItem(dialog, 1006), 1, 20);
     SetSliderPos(GetDlgItem(dialog, 1006), 5, 1);
+    for (int id : {1004, 1006}) {
+        RECT r;
+        GetDlgItemRect(dialog, id, &r);
+        Line("rect %d %ld %ld %ld %ld\n", id, r.left, r.top, r.right, r.bottom);
+    }
     return TRUE;
 }
 
@@ -74,7 +84,7 @@ bool ShowOnce(HINSTANCE instance) {
         return false;
     }
     Line("registered 0x%X\n", unsigned(sliderMessage));
-    const INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(100), nullptr, TestDlgProc, 0);
+    const INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(100), owner, TestDlgProc, 0);
     UnRegisterSlider(instance);
     if (result == -1) {
         Line("the dialog did not open (error %lu)\n", GetLastError());
@@ -87,8 +97,16 @@ bool ShowOnce(HINSTANCE instance) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool twice = argc > 1 && std::strcmp(argv[1], "--twice") == 0;
+    bool twice = false;
     HINSTANCE instance = GetModuleHandleA(nullptr);
+    for (int i = 1; i < argc; ++i) {
+        int x, y, w, h;
+        if (std::strcmp(argv[i], "--twice") == 0) twice = true;
+        else if (std::strcmp(argv[i], "--owner") == 0 && i + 1 < argc &&
+                 std::sscanf(argv[++i], "%d,%d,%d,%d", &x, &y, &w, &h) == 4)
+            owner = CreateWindowExA(0, "STATIC", "Owner", WS_POPUP | WS_VISIBLE | WS_BORDER, x, y, w, h,
+                                    nullptr, nullptr, instance, nullptr);
+    }
     if (!ShowOnce(instance)) return 1;
     if (twice && !ShowOnce(instance)) return 1;
     return 0;

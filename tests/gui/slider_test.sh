@@ -108,7 +108,7 @@ knob=$(knob_columns "$a")
 gui_click $((ax + ${knob#* } + 3)) "$ay"
 gui_until 5 count_at_least $((seen + 1)); sleep 0.3
 got=$(notifications | tail -n +$((seen + 1)))
-check "a click just right of the knob stops short of a page: $got" \
+check "a click just right of the knob stops short of a page: $(echo $got)" \
   [ "$(echo "$got" | awk 'NR == 1 && $1 == "notify" && $2 == 1004 && $3 > 30 && $3 < 50 && $4 == "0x7FFC"
                           { ok = 1 } END { print ok && NR == 1 }')" = 1 ]
 seen=$(notifications | wc -l)

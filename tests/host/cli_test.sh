@@ -50,6 +50,23 @@ expect "real module" 0 "" run "$WORK/in.ppm" "$WORK/real.png"
 check "real module: output written" [ -s "$WORK/real.png" ]
 check "no temporary files left" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
 
+# --- No display: the commands that show windows say so before loading anything ---
+for how in "unset" "empty"; do
+  for args in "about --module $WORK/none.dll" "run --dialog --module $WORK/none.dll $WORK/in.ppm $WORK/x.png"; do
+    # shellcheck disable=SC2086  # the arguments are words
+    if [ $how = unset ]; then env -u DISPLAY wine "$HOST" $args >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
+    else DISPLAY= wine "$HOST" $args >"$WORK/stdout" 2>"$WORK/stderr" </dev/null; fi
+    status=$?
+    check "DISPLAY $how, ${args%% *}: status $status, want 1" [ "$status" = 1 ]
+    check "DISPLAY $how, ${args%% *}: one line naming the display" \
+      [ "$(grep -c . "$WORK/stderr")/$(grep -c '^wavelle: no display to show windows on' "$WORK/stderr")" = 1/1 ]
+  done
+done
+check "no output after a refused dialog" [ ! -e "$WORK/x.png" ]
+WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} env -u DISPLAY \
+  "$SOURCE/wavelle" about >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
+check "./wavelle about without DISPLAY: status $?, one line" grep -q '^wavelle: no display' "$WORK/stderr"
+
 # --- Usage and file errors: status 1, no output --------------------------------
 expect "no command" 1 "no command"
 expect "unknown option" 1 "unknown option '--bogus'" run --bogus "$WORK/in.ppm" "$WORK/x.png"

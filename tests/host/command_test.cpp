@@ -61,6 +61,9 @@ TEST(CommandLine, DefaultsAndOtherCommands) {
     ASSERT_TRUE(Parse({"info", "--module", "x.dll"}, &o, &error));
     EXPECT_EQ(o.command, Command::Info);
     EXPECT_EQ(o.module, "x.dll");
+    ASSERT_TRUE(Parse({"about", "--module", "y.dll"}, &o, &error));
+    EXPECT_EQ(o.command, Command::About);
+    EXPECT_EQ(o.module, "y.dll");
     ASSERT_TRUE(Parse({"--help"}, &o, &error));
     EXPECT_EQ(o.command, Command::Help);
     ASSERT_TRUE(Parse({"run", "--help"}, &o, &error));
@@ -130,6 +133,8 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"run", "--advance-state-fails", "-108@", "a", "b"}, "--advance-state-fails must be"},
         {{"run", "--advance-state-fails", "@3", "a", "b"}, "--advance-state-fails must be"},
         {{"run", "a", "b", "--advance-state-fails"}, "--advance-state-fails needs a value"},
+        {{"about", "--dialog"}, "about takes only --module FILE"},
+        {{"about", "extra"}, "about takes no file names"},
     };
     ExpectRefused(cases);
 }
