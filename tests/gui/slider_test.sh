@@ -200,6 +200,7 @@ do_ $ENABLE $A 0
 gui_shot "$WORK/disabled.png" "$a"; gui_shot "$WORK/disabled-m.png" "$a" 3
 for look in focused unfocused disabled; do
   check "$look: nothing drawn outside the control" outside_is_background "$WORK/$look-m.png"
+  [ -n "${GUI_SHOTS:-}" ] && cp "$WORK/$look-m.png" "$GUI_SHOTS/slider-$look.png"
 done
 check "focus shows" not gui_same "$WORK/focused.png" "$WORK/unfocused.png"
 convert "$WORK/focused.png" -shave 1x1 "$WORK/focused-in.png"
