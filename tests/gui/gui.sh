@@ -14,7 +14,8 @@
 #   gui_move X Y; gui_click X Y [BUTTON]; gui_drag X1 Y1 X2 Y2; gui_wheel up|down N
 #   gui_key KEY...                          xdotool key names: Left, Prior, Home, space
 #   gui_shot FILE LINE [MARGIN]             the probed rectangle (and MARGIN pixels
-#                                           around it) from the screen into FILE (PNG)
+#                                           around it) from the screen into FILE (PNG),
+#                                           once the screen there is still
 #   gui_same A B                            the two images are equal, pixel for pixel
 #   gui_until SECONDS COMMAND...            retries COMMAND until it succeeds, bounded
 #   not COMMAND...                          succeeds when COMMAND fails (for check)
@@ -105,10 +106,20 @@ gui_key() {
   xdotool key --delay 60 "$@"; gui_settle
 }
 
+# The screen is read until two reads a moment apart agree (at most 5 s), so a
+# shot never catches a control halfway through its painting.
 gui_shot() {  # FILE LINE [MARGIN]
-  local file=$1 line=$2 m=${3:-0} x y w h
+  local file=$1 line=$2 m=${3:-0} x y w h geometry end=$((SECONDS + 5))
   x=$(gui_field "$line" x) y=$(gui_field "$line" y) w=$(gui_field "$line" w) h=$(gui_field "$line" h)
-  xwd -root -silent | convert xwd:- -crop "$((w + 2 * m))x$((h + 2 * m))+$((x - m))+$((y - m))" +repage "$file"
+  geometry="$((w + 2 * m))x$((h + 2 * m))+$((x - m))+$((y - m))"
+  xwd -root -silent | convert xwd:- -crop "$geometry" +repage "$file"
+  while sleep 0.2; do
+    xwd -root -silent | convert xwd:- -crop "$geometry" +repage "$file.again.png"
+    gui_same "$file" "$file.again.png" && break
+    mv "$file.again.png" "$file"
+    [ $SECONDS -ge $end ] && break
+  done
+  rm -f "$file.again.png"
 }
 
 gui_same() {  # A B

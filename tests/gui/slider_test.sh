@@ -109,8 +109,8 @@ gui_click $((ax + ${knob#* } + 3)) "$ay"
 gui_until 5 count_at_least $((seen + 1)); sleep 0.3
 got=$(notifications | tail -n +$((seen + 1)))
 check "a click just right of the knob stops short of a page: $(echo $got)" \
-  [ "$(echo "$got" | awk 'NR == 1 && $1 == "notify" && $2 == 1004 && $3 > 30 && $3 < 50 && $4 == "0x7FFC"
-                          { ok = 1 } END { print ok && NR == 1 }')" = 1 ]
+  [ "$(echo "$got" | awk '$1 == "notify" && $2 == 1004 && $3 > 30 && $3 < 50 && $4 == "0x7FFC" { ok++ }
+                          END { print ok == 1 && NR == 1 }')" = 1 ]
 seen=$(notifications | wc -l)
 do_ $SET_POS $A 100
 gui_click $((ax + aw - 1)) "$ay"
