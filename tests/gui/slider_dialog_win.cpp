@@ -13,6 +13,8 @@
 //   registered 0xC0xx             RegisterSlider succeeded with that message
 //   rect ID L T R B               GetDlgItemRect of each slider at set-up
 //   notify ID POSITION 0xCODE     a notification (position signed)
+//   done 0xMESSAGE                one of the commands above has been carried out
+//                                 and the dialog painted
 //   closed                        the dialog ended
 // --twice: after the first dialog closes, UnRegisterSlider, RegisterSlider again
 // and a second dialog, as a host does with two runs.
@@ -58,19 +60,31 @@ INT_PTR OnInitDialog(HWND dialog) {
     return TRUE;
 }
 
+// One of the test's commands; then the dialog is painted at once and "done" is
+// logged, so the test knows the screen shows the command's effect.
+INT_PTR OnTestCommand(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    HWND control = GetDlgItem(dialog, int(wparam));
+    switch (message) {
+    case kSetPosition: SetSliderPos(control, int32_t(lparam), 1); break;
+    case kSetPositionLater: SetSliderPos(control, int32_t(lparam), 0); break;
+    case kSetRange: SetSliderRange(control, int16_t(LOWORD(lparam)), int16_t(HIWORD(lparam))); break;
+    case kEnable: EnableWindow(control, lparam != 0); break;
+    case kFocus: SetFocus(control); break;
+    }
+    RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    GdiFlush();
+    Line("done 0x%X\n", message);
+    return TRUE;
+}
+
 INT_PTR CALLBACK TestDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     if (sliderMessage && message == sliderMessage) {
         Line("notify %u %d 0x%X\n", unsigned(LOWORD(wparam)), int(int16_t(LOWORD(lparam))), unsigned(HIWORD(lparam)));
         return TRUE;
     }
-    HWND control = GetDlgItem(dialog, int(wparam));
+    if (message >= kSetPosition && message <= kFocus) return OnTestCommand(dialog, message, wparam, lparam);
     switch (message) {
     case WM_INITDIALOG: return OnInitDialog(dialog);
-    case kSetPosition: SetSliderPos(control, int32_t(lparam), 1); return TRUE;
-    case kSetPositionLater: SetSliderPos(control, int32_t(lparam), 0); return TRUE;
-    case kSetRange: SetSliderRange(control, int16_t(LOWORD(lparam)), int16_t(HIWORD(lparam))); return TRUE;
-    case kEnable: EnableWindow(control, lparam != 0); return TRUE;
-    case kFocus: SetFocus(control); return TRUE;
     case WM_COMMAND:
         if (LOWORD(wparam) == IDCANCEL) EndDialog(dialog, 0);
         return TRUE;

@@ -52,7 +52,13 @@ knob_centre_x() {  # LINE: the knob's centre on the screen
 }
 middle_y() { echo $(($(gui_field "$1" y) + $(gui_field "$1" h) / 2)); }
 at() { gui_post "$TITLE" --id "$1" "$2" 0 "$3"; }        # ID MESSAGE LPARAM, to the control
-do_() { gui_post "$TITLE" "$1" "$2" "$3"; sleep 0.2; }   # MESSAGE WPARAM LPARAM, to the dialog
+# MESSAGE WPARAM LPARAM, to the dialog: returns once the dialog says it is done.
+done_count() { grep -c '^done' "$LOG"; }
+do_() {
+  local before; before=$(done_count)
+  gui_post "$TITLE" "$1" "$2" "$3"
+  gui_until 5 [ "$(done_count)" -gt "$before" ] || echo "slider_test: no answer to message $1" >&2
+}
 range() { do_ $SET_RANGE "$1" $(( ($2 & 0xFFFF) | (($3 & 0xFFFF) << 16) )); }
 
 check "registered once so far" [ "$(grep -c '^registered 0xC' "$LOG")" = 1 ]
