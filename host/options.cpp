@@ -52,6 +52,8 @@ const char kUsage[] =
     "  --module FILE     the filter module (default: Wavelle.dll beside this program)\n"
     "  --timing          print the host's start-up and read, filter and write times\n"
     "                    on stderr\n"
+    "  --preview-delay MS  a slow host: each preview request for pixels to filter\n"
+    "                    waits MS milliseconds (for trying the preview's give-way)\n"
     "\n"
     "Ctrl+C stops a run; while the dialog is open it ends the dialog as Cancel does.\n"
     "--amount, --ridges and --style reach the filter as a playing script, without the\n"
@@ -148,7 +150,9 @@ bool ParseAnswerFrom(const std::string& name, const std::string& text, int16_t* 
 
 bool ParseRunOption(const std::string& name, const std::string& value, CliOptions* o,
                     std::string* error) {
-    if (name == "--amount") {
+    if (name == "--preview-delay") {
+        return RangeOption(name, value, 0, 10000, &o->previewDelayMs, error);
+    } else if (name == "--amount") {
         int32_t v = 0;
         if (!RangeOption(name, value, kAmountMin, kAmountMax, &v, error)) return false;
         o->amount = v;

@@ -32,6 +32,7 @@ struct CliOptions {
     int32_t advanceStateAnswerFrom = 0; // ... from this call on (1: the first)
     std::string module;              // empty: the module beside the program
     bool timing = false;
+    int32_t previewDelayMs = 0;      // a slow host's preview deliveries (testing)
     // validate
     bool quick = false;              // the representative subset
     int32_t timeoutSeconds = 60;     // per scenario

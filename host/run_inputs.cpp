@@ -65,6 +65,7 @@ SessionOptions SessionOptionsFor(const CliOptions& o, const Platform& platform) 
     options.advanceState = !o.noAdvanceState;
     options.advanceStateAnswer = o.advanceStateAnswer;
     options.advanceStateAnswerFrom = o.advanceStateAnswerFrom;
+    options.previewDelayMs = o.previewDelayMs;
     options.hostWindow = platform.hostWindow;
     options.progress = platform.progress;
     return options;

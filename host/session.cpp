@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "boundary/result_codes.h"
 #include "boundary/support.h"
@@ -106,6 +108,9 @@ struct FilterSession::Callbacks {
         if (HostStopRequested()) return resultCancelled;
         if (s->options_.advanceStateAnswerFrom > 0 && calls >= s->options_.advanceStateAnswerFrom)
             return s->options_.advanceStateAnswer;
+        // A slow host, for seeing how the preview gives way while it renders.
+        if (s->options_.previewDelayMs > 0 && !RectIsEmpty(s->block_.outputRect))
+            std::this_thread::sleep_for(std::chrono::milliseconds(s->options_.previewDelayMs));
         std::string reason;
         const int16_t code = s->Deliver(true, &reason);
         if (code == kHostFailure && s->refused_.empty()) s->refused_ = reason;

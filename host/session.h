@@ -51,6 +51,7 @@ struct SessionOptions {
     bool advanceState = true;          // false: no advanceStateProc
     int16_t advanceStateAnswer = 0;    // advanceStateProc answers this instead of delivering ...
     int32_t advanceStateAnswerFrom = 0;  // ... from this call of a run on (0: never)
+    int32_t previewDelayMs = 0;        // a slow host: each preview request with output rows waits
     DisplayProc displayProc = nullptr; // null: none offered
     uint32_t hostWindow = 0;           // owner of the module's dialogs
     ProgressSink progress = nullptr;
