@@ -99,7 +99,7 @@ public:
         session_.ReplaceSource(HostImage());
         const bool written = WriteThroughTemporary(
             output,
-            [&](const std::string& temporary, std::string* why) { return WriteImage(temporary, result, format_, why); },
+            [&](std::FILE* file, std::string* why) { return WriteImage(file, result, format_, why); },
             error);
         writeSeconds = Seconds(writeStart);
         return written;

@@ -1,5 +1,7 @@
 #include "host/image_io.h"
 
+#include "host/file_system.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -53,11 +55,8 @@ bool EndsWith(const std::string& text, const char* suffix) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        *error = std::strerror(errno);
-        return false;
-    }
+    std::FILE* file = OpenForReading(path, error);
+    if (!file) return false;
     bool ok = true;
     uint8_t chunk[65536];
     try {
@@ -224,12 +223,18 @@ namespace {
 struct FileSink {
     std::FILE* file;
     bool failed;
+    bool (*stopped)();  // null: never
+    bool wasStopped = false;
 };
 
 void WriteToFile(void* context, void* data, int size) {
     auto* sink = static_cast<FileSink*>(context);
-    if (!sink->failed && std::fwrite(data, 1, size_t(size), sink->file) != size_t(size))
-        sink->failed = true;
+    if (sink->failed) return;
+    if (sink->stopped && sink->stopped()) {
+        sink->failed = sink->wasStopped = true;
+        return;
+    }
+    if (std::fwrite(data, 1, size_t(size), sink->file) != size_t(size)) sink->failed = true;
 }
 
 // The colour and transparency planes, `outPlanes` bytes a pixel: gray is repeated
@@ -258,7 +263,16 @@ bool WriteImage(const std::string& path, const HostImage& image, ImageFormat for
         *error = std::strerror(errno);
         return false;
     }
-    FileSink sink{file, false};
+    const bool written = WriteImage(file, image, format, error);
+    const bool closed = std::fclose(file) == 0;
+    if (written && !closed) *error = "write error (disk full?)";
+    return written && closed;
+}
+
+bool WriteImage(std::FILE* file, const HostImage& image, ImageFormat format, std::string* error,
+                bool (*stopped)()) {
+    if (!CanWriteImage(image, format, error)) return false;
+    FileSink sink{file, false, stopped};
     bool encoded = true;
     try {
         const bool gray = image.colorPlanes == 1;
@@ -283,12 +297,14 @@ bool WriteImage(const std::string& path, const HostImage& image, ImageFormat for
         case ImageFormat::Unknown: encoded = false; break;
         }
     } catch (const std::bad_alloc&) {
-        std::fclose(file);
         *error = "out of memory";
         return false;
     }
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded || sink.failed || !closed) {
+    if (sink.wasStopped) {
+        *error = "stopped by the user";
+        return false;
+    }
+    if (!encoded || sink.failed || std::fflush(file) != 0) {
         *error = encoded ? "write error (disk full?)" : "encoding failed";
         return false;
     }

@@ -2,6 +2,7 @@
 // and PGM/PPM out. A file's alpha channel is the layer's transparency plane.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "host/image.h"
@@ -27,3 +28,9 @@ bool CanWriteImage(const HostImage& image, ImageFormat format, std::string* erro
 // file).
 bool WriteImage(const std::string& path, const HostImage& image, ImageFormat format,
                 std::string* error);
+
+// The same into an open stream, which stays open: false, with a reason, on any
+// failure, and the stream may then hold part of the file. The write stops, with
+// the reason "stopped by the user", once `stopped` (when given) answers true.
+bool WriteImage(std::FILE* file, const HostImage& image, ImageFormat format, std::string* error,
+                bool (*stopped)() = nullptr);

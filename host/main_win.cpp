@@ -37,6 +37,8 @@ double SecondsSinceProcessStart() {
 int main(int argc, char** argv) {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // First of all: from here on Ctrl+C stops the run, whatever it is doing.
+    InstallStopOnCtrlC();
 
     CliOptions options;
     std::string error;
@@ -63,7 +65,6 @@ int main(int argc, char** argv) {
         Complain(error);
         return kExitUsage;
     }
-    InstallStopOnCtrlC();
     Platform platform;
     platform.entry = module.entry;
     platform.displayProc = DrawPixelMap;

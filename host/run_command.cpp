@@ -1,9 +1,7 @@
 #include "host/run_command.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <cstdio>
 #include <new>
@@ -12,6 +10,7 @@
 #include "host/complain.h"
 #include "host/exit_codes.h"
 #include "host/failure_text.h"
+#include "host/file_system.h"
 #include "host/image_io.h"
 #include "host/run_inputs.h"
 #include "host/script_file.h"
@@ -22,6 +21,39 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Refuses, before anything is read, files the run cannot write: an output or a
+// record that is a directory, and a record that names another file of the run
+// (which it would replace).
+bool CheckFilesToWrite(const CliOptions& o, std::string* error) {
+    if (IsDirectory(o.output)) {
+        *error = "cannot write " + o.output + ": it is a directory";
+        return false;
+    }
+    if (o.record.empty()) return true;
+    if (IsDirectory(o.record)) {
+        *error = "cannot write " + o.record + ": it is a directory";
+        return false;
+    }
+    const struct {
+        const std::string& path;
+        const char* role;
+    } others[] = {{o.input, "the input"}, {o.output, "the output"}, {o.selection, "the selection"},
+                  {o.play, "the played script"}};
+    for (const auto& other : others) {
+        if (other.path.empty() || !SameFile(o.record, other.path)) continue;
+        *error = "--record " + o.record + " names " + other.role + " (" + other.path +
+                 "): record into a file of its own";
+        return false;
+    }
+    return true;
+}
+
+// A stop while the files were written: none of them replaced what was there.
+int Stopped(const CliOptions& o) {
+    Complain("stopped by the user: " + o.output + " was not written");
+    return kExitStopped;
 }
 
 }  // namespace
@@ -35,6 +67,10 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     if (!o.outDir.empty()) return BatchCommand(o, platform);
     using Clock = std::chrono::steady_clock;
     std::string error;
+    if (!CheckFilesToWrite(o, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
     const auto readStart = Clock::now();
 
     HostImage image;
@@ -80,7 +116,7 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
         Complain("warning: refused a request of the preview: " + outcome.refusedPreviewRequest);
     if (!outcome.Succeeded()) {
         Complain(DescribeFailure(outcome));
-        return kExitFilter;
+        return outcome.stoppedByUser ? kExitStopped : kExitFilter;
     }
 
     const auto writeStart = Clock::now();
@@ -89,38 +125,37 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     const std::optional<ScriptDescriptor> recorded = session->Recorded();
     const HostImage result = session->TakeResult();
     session.reset();
-    if (!WriteThroughTemporary(o.output,
-                               [&](const std::string& temporary, std::string* reason) {
-                                   return WriteImage(temporary, result, format, reason);
-                               },
-                               &error)) {
+    // Both files are complete before either replaces what was there.
+    std::string recordText;
+    if (!o.record.empty() && recorded && !FormatScriptText(*recorded, &recordText, &error)) {
+        Complain("cannot write " + o.record + ": " + error);
+        return kExitUsage;
+    }
+    TemporaryFile output, record;
+    std::string reason;
+    if (!output.Create(o.output, &error) ||
+        !output.Close(&error, WriteImage(output.File(), result, format, &reason, HostStopRequested)
+                                  ? std::string()
+                                  : reason)) {
+        if (HostStopRequested()) return Stopped(o);
         Complain(error);
         return kExitUsage;
     }
     if (!o.record.empty()) {
-        std::string text;
-        if (recorded && !FormatScriptText(*recorded, &text, &error)) {
-            Complain("cannot write " + o.record + ": " + error);
-            return kExitUsage;
-        }
-        const bool written = WriteThroughTemporary(
-            o.record,
-            [&](const std::string& temporary, std::string* reason) {
-                std::FILE* file = std::fopen(temporary.c_str(), "wb");
-                if (!file) {
-                    *reason = std::strerror(errno);
-                    return false;
-                }
-                const bool wrote = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-                const bool closed = std::fclose(file) == 0;
-                if (!wrote || !closed) *reason = "write error (disk full?)";
-                return wrote && closed;
-            },
-            &error);
-        if (!written) {
+        const bool wrote = record.Create(o.record, &error) &&
+                           record.Close(&error, std::fwrite(recordText.data(), 1, recordText.size(),
+                                                            record.File()) == recordText.size()
+                                                    ? std::string()
+                                                    : "write error (disk full?)");
+        if (!wrote) {
             Complain(error);
             return kExitUsage;
         }
+    }
+    if (HostStopRequested()) return Stopped(o);
+    if (!output.Commit(&error) || (!o.record.empty() && !record.Commit(&error))) {
+        Complain(error);
+        return kExitUsage;
     }
     if (o.timing) {
         PrintStartup(platform);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "boundary/host_block.h"
+#include "host/file_system.h"
 
 namespace {
 
@@ -139,9 +140,10 @@ bool FormatScriptText(const ScriptDescriptor& script, std::string* text, std::st
 }
 
 bool ReadScriptFile(const std::string& path, ScriptDescriptor* script, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string reason;
+    std::FILE* file = OpenForReading(path, &reason);
     if (!file) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
+        *error = "cannot read " + path + ": " + reason;
         return false;
     }
     // Read no further than the limit: a device or a huge file is refused, not held.

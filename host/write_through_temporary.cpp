@@ -1,25 +1,105 @@
 #include "host/write_through_temporary.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cstdlib>
 
-bool WriteThroughTemporary(const std::string& path,
-                           const std::function<bool(const std::string& temporary, std::string* error)>& write,
-                           std::string* error) {
-    const std::string temporary = path + ".wavelle-tmp";
-    std::string reason;
-    std::error_code ignored;
-    if (!write(temporary, &reason)) {
-        std::filesystem::remove(temporary, ignored);
-        *error = "cannot write " + path + ": " + reason;
+#include "host/file_system.h"
+
+namespace {
+
+// Notes a temporary file, before it exists, in the list that WAVELLE_TEMPORARY_LIST
+// names, one path a line: the `wavelle` wrapper removes those still there when the
+// program was killed before it could remove them itself.
+void NoteTemporary(const std::string& path) {
+    const char* list = std::getenv("WAVELLE_TEMPORARY_LIST");
+    if (!list || !*list) return;
+    if (std::FILE* file = std::fopen(list, "ab")) {
+        std::fprintf(file, "%s\n", path.c_str());
+        std::fclose(file);
+    }
+}
+
+}  // namespace
+
+TemporaryFile::~TemporaryFile() { Discard(); }
+
+bool TemporaryFile::Create(const std::string& output, std::string* error) {
+    Discard();
+    output_ = output;
+    committed_ = false;
+    // A clash is all but impossible; a few tries make it harmless.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string candidate = output + ".wavelle-tmp-" + UnpredictableName();
+        bool exists = false;
+        std::string reason;
+        NoteTemporary(candidate);
+        file_ = CreateNewFile(candidate, output, &exists, &reason);
+        if (file_) {
+            path_ = candidate;
+            return true;
+        }
+        if (!exists) {
+            *error = "cannot write " + output + ": " + reason;
+            return false;
+        }
+    }
+    *error = "cannot write " + output + ": no unused temporary name beside it";
+    return false;
+}
+
+bool TemporaryFile::Close(std::string* error, const std::string& reason) {
+    if (!file_) return false;
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    // Only a complete file is kept once closed.
+    const bool kept = reason.empty() && flushed && KeepWhenClosed(file_);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!reason.empty()) {
+        *error = "cannot write " + output_ + ": " + reason;
         return false;
     }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, path, renamed);
-    if (renamed) {
-        std::filesystem::remove(temporary, ignored);
-        *error = "cannot write " + path + ": " + renamed.message();
+    if (!flushed || !closed) {
+        *error = "cannot write " + output_ + ": write error (disk full?)";
+        return false;
+    }
+    if (!kept) {
+        *error = "cannot write " + output_ + ": the temporary file could not be kept";
         return false;
     }
     return true;
+}
+
+bool TemporaryFile::Commit(std::string* error) {
+    std::string reason;
+    if (path_.empty() || file_) {
+        *error = "cannot write " + output_ + ": the temporary file is not complete";
+        return false;
+    }
+    if (!MoveIntoPlace(path_, output_, &reason)) {
+        *error = "cannot write " + output_ + ": " + reason;
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+void TemporaryFile::Discard() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!path_.empty() && !committed_) {
+        RemoveFile(path_);
+    }
+    path_.clear();
+}
+
+bool WriteThroughTemporary(const std::string& output,
+                           const std::function<bool(std::FILE* file, std::string* reason)>& write,
+                           std::string* error) {
+    TemporaryFile temporary;
+    if (!temporary.Create(output, error)) return false;
+    std::string reason;
+    const bool wrote = write(temporary.File(), &reason);
+    if (!wrote && reason.empty()) reason = "write error";
+    return temporary.Close(error, wrote ? std::string() : reason) && temporary.Commit(error);
 }

@@ -25,8 +25,8 @@ int BenchCommand(const CliOptions& o, const BenchPlatform& platform) {
         const ImageFormat format = OutputFormatForPath(o.writeImage);
         if (!CanWriteImage(image, format, &error) ||
             !WriteThroughTemporary(o.writeImage,
-                                   [&](const std::string& temporary, std::string* reason) {
-                                       return WriteImage(temporary, image, format, reason);
+                                   [&](std::FILE* file, std::string* reason) {
+                                       return WriteImage(file, image, format, reason);
                                    },
                                    &error)) {
             Complain(error);

@@ -1,0 +1,95 @@
+// The host's file operations on POSIX systems (the native build).
+#include "host/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// A path as a full one without "." and "..": the place, whether or not a file is there.
+std::string Place(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored).string();
+}
+
+}  // namespace
+
+std::FILE* OpenForReading(const std::string& path, std::string* reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = Reason(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        *reason = "it is a directory";
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        *reason = Reason(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool* exists,
+                         std::string* reason) {
+    *exists = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *exists = errno == EEXIST;
+        *reason = Reason(errno);
+        return nullptr;
+    }
+    struct stat model {};
+    if (!like.empty() && ::stat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode))
+        (void)::fchmod(fd, model.st_mode & 01777);  // not its set-id bits
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        *reason = Reason(errno);
+        ::close(fd);
+        ::unlink(path.c_str());
+    }
+    return file;
+}
+
+// POSIX files have no removal on close: a kept file is the only kind.
+bool KeepWhenClosed(std::FILE*) { return true; }
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    *reason = errno == EISDIR ? "it is a directory" : Reason(errno);
+    return false;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    const bool firstThere = ::stat(a.c_str(), &first) == 0, secondThere = ::stat(b.c_str(), &second) == 0;
+    if (firstThere && secondThere) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return firstThere == secondThere && Place(a) == Place(b);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string UnpredictableName() {
+    std::random_device device;
+    const uint64_t value = uint64_t(device()) << 32 ^ device();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}

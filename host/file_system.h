@@ -1,0 +1,42 @@
+// The few file operations the host needs beyond reading and writing a stream, on
+// paths in UTF-8 (the Windows build turns them into wide paths, so that every name
+// reaches its file). Each failure comes with a one-line reason that names no file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Opens an existing file for reading bytes. Null, with the reason, when it cannot:
+// a directory is refused as one.
+std::FILE* OpenForReading(const std::string& path, std::string* reason);
+
+// Creates `path` as a new file for writing bytes, exclusively: never an existing
+// file, never through a link. With `like` naming an existing file, the new one
+// gets its permissions; otherwise the system's defaults for a new file (the
+// caller's umask). Null, with the reason, when it cannot; `*exists` then tells
+// whether something of that name is in the way.
+std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool* exists,
+                         std::string* reason);
+
+// A file made by CreateNewFile is removed when it is closed, or when the process
+// ends in any way, unless this is called before it is closed (a file system that
+// cannot do so keeps it, and the caller removes what it does not keep). False when
+// the file would still be removed.
+bool KeepWhenClosed(std::FILE* file);
+
+// Puts the file `from` in the place of `to` in one step: `to` is either what it
+// was or all of `from`, never a mixture. False, with the reason, when it cannot.
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason);
+
+// Removes a file; false when it is not there or cannot be removed.
+bool RemoveFile(const std::string& path);
+
+// Whether the two paths, however spelled, name the same file: the same file when
+// both exist, else the same place.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Whether `path` is an existing directory.
+bool IsDirectory(const std::string& path);
+
+// Sixteen hexadecimal digits that no other process can predict.
+std::string UnpredictableName();
