@@ -90,6 +90,127 @@ WAVELLE_FAKE_RESULT=4:-108 expect "out of memory" 2 "(result -108)" run --module
 WAVELLE_FAKE_REQUEST=outside expect "request outside" 2 "lies outside" run --module "$FAKE" "$WORK/in.ppm" "$WORK/kept.png"
 check "failed runs keep the old output" [ "$(cat "$WORK/kept.png")" = keep ]
 
+# --- Outputs and records: nothing clobbered, nothing followed, nothing left ------
+# A link planted at a temporary file's old fixed name is not followed.
+printf 'precious' >"$WORK/victim.txt"
+ln -s "$WORK/victim.txt" "$WORK/linked.png.wavelle-tmp"
+expect "planted link" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$WORK/linked.png"
+check "planted link: the victim is untouched" [ "$(cat "$WORK/victim.txt")" = precious ]
+check "planted link: the output is an image" [ -f "$WORK/linked.png" ] && [ ! -L "$WORK/linked.png" ]
+rm -f "$WORK/linked.png.wavelle-tmp"
+# Two runs to one output at once: the output is whole one of the two results.
+# many_noise COUNT SEED: like noise, for millions of bytes.
+many_noise() { python3 -c 'import random, sys; random.seed(int(sys.argv[2])); sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' "$@"; }
+printf 'P6\n300 200\n255\n' >"$WORK/big-a.ppm"; many_noise 180000 11 >>"$WORK/big-a.ppm"
+printf 'P6\n30 20\n255\n' >"$WORK/big-b.ppm"; noise 1800 12 >>"$WORK/big-b.ppm"
+wine "$HOST" run --module "$FAKE" "$WORK/big-a.ppm" "$WORK/a-alone.ppm" >/dev/null 2>&1 </dev/null
+wine "$HOST" run --module "$FAKE" "$WORK/big-b.ppm" "$WORK/b-alone.ppm" >/dev/null 2>&1 </dev/null
+for round in 1 2 3; do
+  wine "$HOST" run --module "$FAKE" "$WORK/big-a.ppm" "$WORK/raced.ppm" >/dev/null 2>&1 </dev/null &
+  wine "$HOST" run --module "$FAKE" "$WORK/big-b.ppm" "$WORK/raced.ppm" >/dev/null 2>&1 </dev/null
+  wait
+  check "race $round: the output is one result whole" \
+    sh -c "cmp -s '$WORK/raced.ppm' '$WORK/a-alone.ppm' || cmp -s '$WORK/raced.ppm' '$WORK/b-alone.ppm'"
+done
+# A record that cannot be written: the run fails and the old output stays.
+printf 'keep' >"$WORK/kept2.png"
+expect "unwritable record" 1 "cannot write $WORK/no-dir/r.txt" \
+  run --module "$FAKE" --record "$WORK/no-dir/r.txt" "$WORK/in.ppm" "$WORK/kept2.png"
+check "unwritable record: the output is kept" [ "$(cat "$WORK/kept2.png")" = keep ]
+# A record naming another file of the run, however spelled, is refused first.
+cp "$WORK/in.ppm" "$WORK/in-copy.ppm"
+printf 'Amnt 10\n' >"$WORK/play.txt"
+mkdir -p "$WORK/dir.png"
+while IFS='|' read -r name part record; do
+  expect "$name" 1 "$part" run --module "$FAKE" --play "$WORK/play.txt" --selection "$WORK/mask.pgm" \
+    --record "$record" "$WORK/in.ppm" "$WORK/new-out.png"
+done <<CASES
+record names the input|names the input|$WORK/in.ppm
+record names the input, spelled otherwise|names the input|$WORK/sub/../in.ppm
+record names the output|names the output|$WORK/./new-out.png
+record names the selection|names the selection|$WORK/mask.pgm
+record names the played script|names the played script|$WORK/play.txt
+record is a directory|it is a directory|$WORK/dir.png
+CASES
+check "refused records: the input is intact" cmp -s "$WORK/in.ppm" "$WORK/in-copy.ppm"
+check "refused records: nothing written" [ ! -e "$WORK/new-out.png" ]
+expect "output is a directory" 1 "cannot write $WORK/dir.png: it is a directory" \
+  run --module "$FAKE" "$WORK/in.ppm" "$WORK/dir.png"
+expect "input is a directory" 1 "cannot read $WORK/dir.png: it is a directory" \
+  run --module "$FAKE" "$WORK/dir.png" "$WORK/x.png"
+# Permissions: a new output gets the caller's umask, a replaced one keeps its mode.
+for mode in 600 640 664 755; do
+  printf 'old' >"$WORK/mode.ppm"; chmod "$mode" "$WORK/mode.ppm"
+  wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$WORK/mode.ppm" >/dev/null 2>&1 </dev/null
+  check "a replaced $mode output keeps its mode ($(stat -c %a "$WORK/mode.ppm"))" \
+    [ "$(stat -c %a "$WORK/mode.ppm")" = "$mode" ]
+done
+for mask in 022 077 002; do
+  rm -f "$WORK/umask.ppm"
+  (umask "$mask" && wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$WORK/umask.ppm" >/dev/null 2>&1 </dev/null)
+  want=$(printf '%o' $((0666 & ~0$mask)))
+  check "umask $mask: a new output is $want ($(stat -c %a "$WORK/umask.ppm"))" [ "$(stat -c %a "$WORK/umask.ppm")" = "$want" ]
+done
+check "no temporary files left after the file cases" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
+
+# --- Stops: Ctrl+C and signals at any moment -----------------------------------
+# A random 6000 x 4000 picture takes seconds to read, filter (with the real module)
+# and write as PNG: a
+# signal after a second comes while the run works, one after 0.05 s while wine starts.
+printf 'P6\n6000 4000\n255\n' >"$WORK/slow.ppm"; many_noise 72000000 13 >>"$WORK/slow.ppm"
+printf 'the old output' >"$WORK/slow-old.png"
+# A wine process killed while it starts may leave wine's desktop process behind,
+# holding what it inherited: these runs get a wine prefix of their own, whose
+# server and processes are ended with the test.
+SIGNAL_PREFIX=$WORK/prefix
+trap 'WINEPREFIX=$SIGNAL_PREFIX wineserver -k >/dev/null 2>&1; rm -rf "$WORK"' EXIT
+WINEPREFIX=$SIGNAL_PREFIX wineboot -i >/dev/null 2>&1 </dev/null
+WINEPREFIX=$SIGNAL_PREFIX wineserver -w
+# A signal that comes as the run ends finds the output already replaced, whole.
+wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow-new.png" >/dev/null 2>&1 </dev/null
+# signal_run SIGNAL DELAY PROGRAM ARGS...: starts the program with the usual signal
+# dispositions, signals it after DELAY seconds; sets status and err.
+signal_run() {
+  local sig=$1 delay=$2; shift 2
+  python3 - "$sig" "$delay" "$@" >"$WORK/signal-status" 2>"$WORK/stderr" <<'PY'
+import signal, subprocess, sys, time
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+child = subprocess.Popen(sys.argv[3:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+time.sleep(float(sys.argv[2]))
+child.send_signal(getattr(signal, "SIG" + sys.argv[1]))
+print(child.wait())
+PY
+  status=$(cat "$WORK/signal-status") err=$(cat "$WORK/stderr")
+}
+while read -r sig delay want how; do
+  cp "$WORK/slow-old.png" "$WORK/slow.png"
+  if [ "$how" = wrapper ]; then
+    WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX \
+      signal_run "$sig" "$delay" "$SOURCE/wavelle" run "$WORK/slow.ppm" "$WORK/slow.png"
+  else
+    WINEPREFIX=$SIGNAL_PREFIX \
+      signal_run "$sig" "$delay" wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow.png"
+  fi
+  name="SIG$sig after $delay s ($how)"
+  # A signal that comes before the wrapper has started anything ends it as usual.
+  early=$(kill -l "$sig")
+  [ "$how" = wrapper ] && [ "$status" = "-$early" ] && want=-$early
+  check "$name: status $status, want $want ($err)" [ "$status" = "$want" ]
+  [ "${want#-}" = "$want" ] && check "$name: one line says it was stopped ($err)" \
+    sh -c "[ \"\$(wc -l <'$WORK/stderr')\" = 1 ] && grep -q '^wavelle: stopped by' '$WORK/stderr'"
+  check "$name: the old output is intact (or whole the new one)" \
+    sh -c "cmp -s '$WORK/slow.png' '$WORK/slow-old.png' || cmp -s '$WORK/slow.png' '$WORK/slow-new.png'"
+  check "$name: no temporary file left" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
+done <<CASES
+INT 0.05 130 wrapper
+INT 1 130 wrapper
+TERM 0.05 143 wrapper
+TERM 1 143 wrapper
+HUP 1 129 wrapper
+INT 1 130 host
+TERM 1 -15 host
+CASES
+
 # --- The wrapper: Unix paths and exit statuses ----------------------------------
 export WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
 mkdir -p "$WORK/sub"
