@@ -112,11 +112,15 @@ void PIThreadsDoAll(int32_t, PIThreadPool handle, PIThreadKernel kernel) {
 
 void PIThreadsEndThreads(PIThreadPool handle) {
     if (!handle) return;
+    bool last = false;
     {
         std::lock_guard<std::mutex> hold(countLock);
-        --livePools;
+        last = --livePools == 0;
     }
     DisposePtr(static_cast<Ptr>(handle));
+    // The run is over: the helpers sleep rather than spin, so that the process may
+    // end at once.
+    if (last) RestWorkerThreads();
 }
 
 int16_t SupportSetThreadCount(int16_t count) {

@@ -23,8 +23,11 @@
 // tasks it did once, when it finds none left, and the caller returns as soon as
 // every task is reported, without waiting for helpers that found nothing to do.
 //
-// The set is never destroyed and its threads are detached: a process may end at
-// any moment, its helpers asleep or spinning, and nothing waits for them then.
+// The set is never destroyed and its threads are detached. A process must not end
+// while a helper spins: under wine a process that exits with helpers spinning (the
+// spin reads the clock and yields, calls into the system) crashes now and then in
+// its exit. So when the last pool ends, RestWorkerThreads sends the helpers to
+// sleep at once, and waits until they do; the next job wakes them as usual.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +44,8 @@ using Clock = std::chrono::steady_clock;
 // Spinning gives way to other threads after kEagerSpin and ends in sleep after kSpin.
 constexpr auto kEagerSpin = std::chrono::microseconds(50);
 constexpr auto kSpin = std::chrono::microseconds(1000);
+// RestWorkerThreads waits at most this long for the helpers to fall asleep.
+constexpr auto kRestBound = std::chrono::milliseconds(50);
 
 inline void CpuRelax() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -54,15 +59,17 @@ inline void CpuRelax() {
 // for. Ring costs nothing while nobody sleeps.
 class alignas(64) Doorbell {
 public:
-    // Returns once ready() holds: spins first, then sleeps until a Ring.
+    // Returns once ready() holds: spins first (unless `resting` is set, or until it
+    // is), then sleeps until a Ring.
     template <class Ready>
-    void Wait(Ready ready) {
+    void Wait(Ready ready, const std::atomic<bool>* resting = nullptr) {
         const Clock::time_point start = Clock::now();
         for (;;) {
             for (int i = 0; i < 64; ++i) {
                 if (ready()) return;
                 CpuRelax();
             }
+            if (resting && resting->load(std::memory_order_relaxed)) break;
             const Clock::duration spun = Clock::now() - start;
             if (spun > kSpin) break;
             if (spun > kEagerSpin) std::this_thread::yield();
@@ -74,6 +81,10 @@ public:
         while (!ready()) bell_.wait(hold);
         sleepers_.fetch_sub(1);
     }
+
+    // Whether a thread sleeps here: it has taken the lock (or is waiting on it) to
+    // wait for a Ring.
+    bool Asleep() const { return sleepers_.load() > 0; }
 
     // Called after the change (a sequentially consistent store) that makes ready()
     // hold. Taking the lock once waits out a sleeper between its test and its wait.
@@ -142,6 +153,7 @@ struct WorkerSet {
     // last one, so that a worker out of tasks looks only at runs that are not empty.
     alignas(kLine) std::atomic<uint64_t> open{0};
     alignas(kLine) std::atomic<bool> dispatching{false};  // a RunWorkerTasks holds the helpers
+    std::atomic<bool> resting{false};                      // helpers sleep at once, see RestWorkerThreads
     alignas(kLine) Doorbell finished;                     // rung when a job's last task is reported
     Doorbell posted[kMostWorkers];                        // helper i's, rung for jobs it is in
 
@@ -207,7 +219,7 @@ void HelperMain(WorkerSet* set, uint32_t id) {
                 return false;
             }
             return true;
-        });
+        }, &set->resting);
         seen = Generation(set->announced.load());
         WorkOn(*set, id, 0);
     }
@@ -267,6 +279,7 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
         if (first < end) open |= uint64_t(1) << w;
     }
     set.open.store(open, std::memory_order_release);
+    set.resting.store(false, std::memory_order_relaxed);  // spin again between this run's jobs
     uint32_t generation = (Generation(set.announced.load(std::memory_order_relaxed)) + 1) % kGenerations;
     if (generation == 0) generation = 1;
     set.announced.store(Announcement(generation, uint32_t(helpers)));
@@ -277,4 +290,16 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
     set.finished.Wait([&] { return set.tasksDone.load() == tasks; });
 
     set.dispatching.store(false, std::memory_order_release);
+}
+
+void RestWorkerThreads() {
+    WorkerSet& set = Workers();
+    if (set.dispatching.load(std::memory_order_acquire)) return;  // a job runs: its helpers are busy
+    set.resting.store(true);
+    const int32_t helpers = set.started.load(std::memory_order_acquire);
+    // A helper falls asleep within a pass of its spin loop; the bound only guards
+    // against one that the system does not run.
+    const Clock::time_point start = Clock::now();
+    for (int32_t id = 1; id <= helpers; ++id)
+        while (!set.posted[id].Asleep() && Clock::now() - start < kRestBound) std::this_thread::yield();
 }

@@ -26,6 +26,11 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
 // the first RunWorkerTasks does not pay for them. Returns how many exist.
 int32_t StartWorkerThreads(int32_t helpers);
 
+// Sends the helper threads to sleep at once rather than spinning for a next job,
+// and returns when they sleep (after 50 ms at most): the process may then end with
+// none of them running. The next job wakes them. Nothing happens while a job runs.
+void RestWorkerThreads();
+
 // Keeps the library mapped for as long as the process lives once its helper
 // threads run: they must never find their code unloaded.
 void KeepLibraryLoaded();
