@@ -22,6 +22,7 @@ struct HostImage {
     int16_t layerMasks = 0;
     int16_t invertedMasks = 0;
     std::vector<uint8_t> pixels;     // rows x cols pixels of Planes() bytes, row-major
+    bool reducedFrom16Bits = false;  // read from a file of 16-bit samples
 
     int16_t Planes() const {
         return int16_t(colorPlanes + transparencyPlanes + layerMasks + invertedMasks);

@@ -54,12 +54,33 @@ bool EndsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
+// The file's size when it can be had (a device or a pipe has none): the bytes are
+// then read into one buffer of that size, so that a large file needs no more.
+int64_t FileSize(std::FILE* file) {
+#if defined(_WIN32)
+    if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+    const int64_t size = _ftelli64(file);
+    return _fseeki64(file, 0, SEEK_SET) == 0 ? size : -1;
+#else
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    const int64_t size = ftello(file);
+    return fseeko(file, 0, SEEK_SET) == 0 ? size : -1;
+#endif
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
     std::FILE* file = OpenForReading(path, error);
     if (!file) return false;
     bool ok = true;
-    uint8_t chunk[65536];
     try {
+        const int64_t size = FileSize(file);
+        if (size > int64_t(INT32_MAX)) {
+            *error = "it is larger than 2 GiB, more than an image file the host reads";
+            std::fclose(file);
+            return false;
+        }
+        if (size > 0) bytes->reserve(size_t(size) + 1);
+        uint8_t chunk[65536];
         for (;;) {
             const size_t got = std::fread(chunk, 1, sizeof chunk, file);
             bytes->insert(bytes->end(), chunk, chunk + got);
@@ -70,17 +91,103 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
                 }
                 break;
             }
+            if (bytes->size() > size_t(INT32_MAX)) {
+                *error = "it is larger than 2 GiB, more than an image file the host reads";
+                ok = false;
+                break;
+            }
         }
     } catch (const std::bad_alloc&) {
-        *error = "out of memory";
+        *error = "not enough memory for its " + std::to_string(bytes->size() >> 20) + " MiB";
         ok = false;
     }
     std::fclose(file);
     return ok;
 }
 
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
 uint32_t LittleEndian32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+enum class FileKind { Other, PNG, JPEG, BMP };
+
+FileKind KindOf(const std::vector<uint8_t>& bytes) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return FileKind::PNG;
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return FileKind::JPEG;
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return FileKind::BMP;
+    return FileKind::Other;
+}
+
+const char* KindName(FileKind kind) {
+    switch (kind) {
+    case FileKind::PNG: return "PNG";
+    case FileKind::JPEG: return "JPEG";
+    case FileKind::BMP: return "BMP";
+    case FileKind::Other: break;
+    }
+    return "image";
+}
+
+// The width and height a file's header declares, read here so that a size the
+// decoder refuses is reported as a size: false when the header does not say.
+// A BMP's height is negative for rows stored top to bottom.
+bool DeclaredSize(const std::vector<uint8_t>& bytes, FileKind kind, int64_t* width, int64_t* height) {
+    const size_t n = bytes.size();
+    switch (kind) {
+    case FileKind::PNG:
+        if (n < 24 || std::memcmp(&bytes[12], "IHDR", 4) != 0) return false;
+        *width = BigEndian32(&bytes[16]);
+        *height = BigEndian32(&bytes[20]);
+        return true;
+    case FileKind::BMP: {
+        if (n < 26) return false;
+        const uint32_t header = LittleEndian32(&bytes[14]);
+        if (header == 12) {  // the old header: 16-bit sides
+            *width = int64_t(bytes[18] | bytes[19] << 8);
+            *height = int64_t(bytes[20] | bytes[21] << 8);
+            return true;
+        }
+        *width = int32_t(LittleEndian32(&bytes[18]));
+        *height = int32_t(LittleEndian32(&bytes[22]));
+        if (*height < 0) *height = -*height;
+        return true;
+    }
+    case FileKind::JPEG: {
+        // The segments up to the frame header.
+        size_t at = 2;
+        while (at + 9 < n && bytes[at] == 0xFF) {
+            const uint8_t marker = bytes[at + 1];
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                *height = int64_t(bytes[at + 5]) << 8 | bytes[at + 6];
+                *width = int64_t(bytes[at + 7]) << 8 | bytes[at + 8];
+                return true;
+            }
+            if (marker == 0xFF) {
+                ++at;
+                continue;
+            }
+            at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        }
+        return false;
+    }
+    case FileKind::Other: break;
+    }
+    return false;
+}
+
+// The decoder's short reasons, as a user reads them.
+std::string DecoderReason() {
+    const char* why = stbi_failure_reason();
+    if (!why || !*why) return "it is damaged or uses a feature the decoder lacks";
+    const std::string reason = why;
+    if (reason == "outofmem") return "not enough memory to decode it";
+    if (reason == "too large") return "it is too large to decode";
+    return reason;
 }
 
 // The decoder pads missing data in some formats instead of failing; these checks
@@ -147,18 +254,28 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
         *error = path + " is damaged: " + fault;
         return false;
     }
+    // The size the header declares first: the decoder refuses large ones without
+    // saying why.
+    const FileKind kind = KindOf(bytes);
+    int64_t declaredWidth = 0, declaredHeight = 0;
+    if (DeclaredSize(bytes, kind, &declaredWidth, &declaredHeight) &&
+        (declaredWidth > kLargestImageSide || declaredHeight > kLargestImageSide)) {
+        *error = path + " is " + std::to_string(declaredWidth) + " x " + std::to_string(declaredHeight) +
+                 " pixels: the host takes at most " + std::to_string(kLargestImageSide) + " on a side";
+        return false;
+    }
     int width = 0, height = 0, channels = 0;
     const int size = int(bytes.size());
     if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) {
-        *error = path + " is not a PNG, JPEG, BMP or binary PGM/PPM image";
+        if (kind == FileKind::Other)
+            *error = path + " is not a PNG, JPEG, BMP or binary PGM/PPM image";
+        else
+            *error = "cannot decode " + path + " (a " + std::to_string(declaredWidth) + " x " +
+                     std::to_string(declaredHeight) + " " + KindName(kind) + "): " + DecoderReason();
         return false;
     }
-    if (width > kLargestImageSide || height > kLargestImageSide) {
-        *error = path + " is " + std::to_string(width) + " x " + std::to_string(height) +
-                 " pixels: the host takes at most " + std::to_string(kLargestImageSide) +
-                 " on a side";
-        return false;
-    }
+    // A BMP stored top to bottom declares a negative height.
+    if (kind == FileKind::BMP && height < 0 && height != INT32_MIN) height = -height;
     // The decoder lets a BMP declare no pixel at all.
     if (width < 1 || height < 1) {
         *error = path + " is damaged: it declares " + std::to_string(width) + " x " +
@@ -172,10 +289,11 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
     std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
         stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 0), stbi_image_free);
     if (!decoded) {
-        const char* why = stbi_failure_reason();
-        *error = "cannot decode " + path + " (" + (why ? why : "unknown error") + ")";
+        *error = "cannot decode " + path + " (a " + std::to_string(width) + " x " + std::to_string(height) + " " +
+                 KindName(kind) + "): " + DecoderReason();
         return false;
     }
+    const bool sixteenBits = kind == FileKind::PNG && stbi_is_16_bit_from_memory(bytes.data(), size);
     bytes = std::vector<uint8_t>();  // the file's bytes are no longer needed
 
     HostImage read;
@@ -183,6 +301,7 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
     read.cols = width;
     read.colorPlanes = int16_t(channels <= 2 ? 1 : 3);
     read.transparencyPlanes = int16_t(channels == 2 || channels == 4 ? 1 : 0);
+    read.reducedFrom16Bits = sixteenBits;
     try {
         const stbi_uc* first = decoded.get();
         read.pixels.assign(first, first + size_t(width) * size_t(height) * size_t(channels));

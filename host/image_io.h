@@ -13,7 +13,7 @@ enum class ImageFormat { Unknown, PNG, BMP, PGM, PPM, PNM };
 ImageFormat OutputFormatForPath(const std::string& path);
 
 // Decodes `path` into colour planes and, when the file has alpha, one transparency
-// plane; 16-bit samples are reduced to 8. False, with a one-line reason, when the
+// plane; 16-bit samples are reduced to 8 (and the image says so). False, with a one-line reason, when the
 // file is missing, unreadable, truncated, not an image, or too large for the host.
 bool ReadImage(const std::string& path, HostImage* image, std::string* error);
 

@@ -2,6 +2,11 @@
 // `wavelle validate ...` and `wavelle bench ...`.
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "host/process_memory_win.h"
 #include "host/run_command.h"
 #include "host/validate_command.h"
+#include "host/wide_path_win.h"
 
 namespace {
 
@@ -34,15 +40,33 @@ double SecondsSinceProcessStart() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The arguments as the user gave them, in UTF-8: the narrow argv holds only the
+// characters of the system's code page.
+std::vector<std::string> Arguments() {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide && i < count; ++i) arguments.push_back(Utf8(wide[i]));
+    if (wide) LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace
+
+int main() {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // Messages end in a line feed alone, as on the terminal they go to.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     // First of all: from here on Ctrl+C stops the run, whatever it is doing.
     InstallStopOnCtrlC();
 
     CliOptions options;
     std::string error;
-    if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    if (!ParseCommandLine(Arguments(), &options, &error)) {
         Complain(error);
         return kExitUsage;
     }

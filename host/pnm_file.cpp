@@ -20,8 +20,10 @@ bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* r
             *reason = "its header is damaged";
             return false;
         }
-        while (at < bytes.size() && std::isdigit(bytes[at]) && field <= 1000000)
-            field = field * 10 + (bytes[at++] - '0');
+        // Every digit belongs to the number; a huge one stays huge (and is refused).
+        while (at < bytes.size() && std::isdigit(bytes[at])) {
+            field = std::min<int64_t>(field * 10 + (bytes[at++] - '0'), int64_t(1) << 40);
+        }
     }
     if (at >= bytes.size() || !std::isspace(bytes[at])) {
         *reason = "its header is damaged";
@@ -34,8 +36,11 @@ bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* r
         return false;
     }
     if (width > kLargestImageSide || height > kLargestImageSide) {
-        *reason = "it is " + std::to_string(width) + " x " + std::to_string(height) +
-                  " pixels: the host takes at most " + std::to_string(kLargestImageSide) + " on a side";
+        const auto shown = [](int64_t side) {
+            return side >= int64_t(1) << 40 ? std::string("more than a trillion") : std::to_string(side);
+        };
+        *reason = "it is " + shown(width) + " x " + shown(height) + " pixels: the host takes at most " +
+                  std::to_string(kLargestImageSide) + " on a side";
         return false;
     }
     const int planes = bytes[1] == '5' ? 1 : 3;
@@ -49,6 +54,7 @@ bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* r
     read.rows = int32_t(height);
     read.cols = int32_t(width);
     read.colorPlanes = int16_t(planes);
+    read.reducedFrom16Bits = sampleBytes == 2;
     read.pixels.resize(count);
     const uint8_t* in = bytes.data() + at;
     for (size_t i = 0; i < count; ++i, in += sampleBytes) {

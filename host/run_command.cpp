@@ -78,6 +78,9 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
         Complain(error);
         return kExitUsage;
     }
+    if (image.reducedFrom16Bits)
+        Complain("warning: " + o.input + " has 16-bit samples; the filter works on 8, and " + o.output +
+                 " is written with 8");
     const ImageFormat format = OutputFormatForPath(o.output);
     if (!CanWriteImage(image, format, &error)) {
         Complain("cannot write " + o.output + ": " + error);

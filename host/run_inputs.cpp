@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/complain.h"
 #include "host/image_io.h"
 #include "host/script_file.h"
 #include "params/vocabulary.h"
@@ -46,6 +47,8 @@ bool FilterRectFor(const CliOptions& o, const HostImage& image, HostRect* rect, 
 bool ScriptFor(const CliOptions& o, RunRequest* request, std::string* error) {
     ScriptDescriptor script;
     if (!o.play.empty() && !ReadScriptFile(o.play, &script, error)) return false;
+    // A typo in a script is ignored (or pinned) by the filter: the user is told.
+    for (const std::string& warning : ScriptWarnings(script, o.play)) Complain("warning: " + warning);
     if (o.amount) script.items.push_back(ScriptItem{keyAmount, false, 0, *o.amount});
     if (o.ridges) script.items.push_back(ScriptItem{keyRidges, false, 0, *o.ridges});
     if (o.style) script.items.push_back(ScriptItem{keyType, true, typeWaveType, int32_t(*o.style)});

@@ -8,6 +8,7 @@
 
 #include "boundary/host_block.h"
 #include "host/file_system.h"
+#include "params/vocabulary.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ bool ParseScriptText(const std::string& text, const std::string& name, ScriptDes
             *error = name + " line " + std::to_string(lineNumber) + ": " + reason;
             return false;
         }
+        item.line = lineNumber;
         parsed.items.push_back(item);
     }
     *script = std::move(parsed);
@@ -168,4 +170,42 @@ bool ReadScriptFile(const std::string& path, ScriptDescriptor* script, std::stri
         return false;
     }
     return ParseScriptText(text, path, script, error);
+}
+
+std::vector<std::string> ScriptWarnings(const ScriptDescriptor& script, const std::string& name) {
+    struct Range {
+        uint32_t key;
+        int32_t lowest, highest;
+    };
+    static const Range kRanges[] = {{keyAmount, kAmountMin, kAmountMax}, {keyRidges, kRidgesMin, kRidgesMax}};
+    std::vector<std::string> warnings;
+    for (const ScriptItem& item : script.items) {
+        const std::string key = CodeText(item.key);
+        const std::string where = name + " line " + std::to_string(item.line) + ": ";
+        bool known = false;
+        for (const Range& range : kRanges) {
+            if (item.key != range.key) continue;
+            known = true;
+            if (item.enumerated) {
+                warnings.push_back(where + key + " takes a number, not '" + CodeText(uint32_t(item.value)) +
+                                   "': ignored");
+            } else if (item.value < range.lowest || item.value > range.highest) {
+                warnings.push_back(where + key + " " + std::to_string(item.value) + " is outside " +
+                                   std::to_string(range.lowest) + ".." + std::to_string(range.highest) +
+                                   ": taken as " +
+                                   std::to_string(item.value < range.lowest ? range.lowest : range.highest));
+            }
+        }
+        if (item.key == keyType) {
+            known = true;
+            bool style = false;
+            for (const StyleTerms& terms : kStyleTerms) style = style || (item.enumerated && uint32_t(item.value) == terms.value);
+            if (!style)
+                warnings.push_back(where + "WvTy takes ArnC, OtFr or PndR, not '" +
+                                   (item.enumerated ? CodeText(uint32_t(item.value)) : std::to_string(item.value)) +
+                                   "': ignored");
+        }
+        if (!known) warnings.push_back(where + "unknown key '" + key + "' ignored");
+    }
+    return warnings;
 }

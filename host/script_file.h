@@ -13,6 +13,7 @@ struct ScriptItem {
     bool enumerated = false;  // an enumerated value (a code), else an integer
     uint32_t type = 0;        // the enumeration type of an enumerated value
     int32_t value = 0;        // the integer, or the code
+    int32_t line = 0;         // its line in the file it was read from (0: none)
 };
 
 struct ScriptDescriptor {
@@ -31,6 +32,11 @@ bool ParseScriptText(const std::string& text, const std::string& name, ScriptDes
 // The text of a descriptor, one line per item. False when a code cannot be written
 // as text (a character outside printable ASCII or a space).
 bool FormatScriptText(const ScriptDescriptor& script, std::string* text, std::string* error);
+
+// One line per item of `script` (read from `name`) that the filter will not take
+// as it stands: an unknown key (ignored), an Amount or Ridges outside its range
+// (pinned to the nearest end), a style that is none of the three (ignored).
+std::vector<std::string> ScriptWarnings(const ScriptDescriptor& script, const std::string& name);
 
 // The largest script file read: a script holds a few short lines.
 constexpr size_t kLargestScriptFile = 64 * 1024;

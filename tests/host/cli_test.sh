@@ -153,10 +153,76 @@ for mask in 022 077 002; do
 done
 check "no temporary files left after the file cases" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
 
+# --- Inputs the probe found refused or misreported -----------------------------
+# A valid 10000 x 10000 PPM of 300 MB is read, not refused for its size.
+printf 'P6\n10000 10000\n255\n' >"$WORK/large.ppm"
+head -c 300000000 /dev/zero >>"$WORK/large.ppm"
+expect "300 MB input" 0 "" run --module "$FAKE" "$WORK/large.ppm" "$WORK/large-out.ppm"
+check "300 MB input: the output is whole" [ "$(stat -c %s "$WORK/large-out.ppm")" = 300000019 ]
+rm -f "$WORK/large.ppm" "$WORK/large-out.ppm"
+# png_header W H: the signature and IHDR of an 8-bit gray PNG (nothing after it).
+png_header() {
+  python3 -c 'import struct, sys; w, h = map(int, sys.argv[1:]); sys.stdout.buffer.write(
+    b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" + struct.pack(">IIBBBBB", w, h, 8, 0, 0, 0, 0) + b"\0" * 4)' "$@"
+}
+png_header 40000 1 >"$WORK/wide.png"
+png_header 32767 32767 >"$WORK/square.png"
+printf 'P6\n12345678 8\n255\n' >"$WORK/digits.ppm"
+# A 2 x 2 top-down BMP (negative height): red, green over blue, white.
+{ printf 'BM\x46\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00'
+  printf '\x02\x00\x00\x00\xfe\xff\xff\xff\x01\x00\x18\x00\x00\x00\x00\x00\x10\x00\x00\x00'
+  printf '\x13\x0b\x00\x00\x13\x0b\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+  printf '\x00\x00\xff\x00\xff\x00\x00\x00\xff\x00\x00\xff\xff\xff\x00\x00'; } >"$WORK/topdown.bmp"
+while IFS='|' read -r name part file; do
+  expect "$name" 1 "$part" run --module "$FAKE" "$WORK/$file" "$WORK/x.png"
+done <<CASES
+40000 x 1 PNG|is 40000 x 1 pixels: the host takes at most 32767 on a side|wide.png
+32767 x 32767 gray PNG|a 32767 x 32767 PNG|square.png
+an eight-digit PPM side|is 12345678 x 8 pixels|digits.ppm
+CASES
+check "32767 x 32767 gray PNG: no JPEG reason" [ -z "$(grep -i 'SOI\|JPEG' "$WORK/stderr")" ]
+expect "top-down BMP" 0 "" run --module "$FAKE" "$WORK/topdown.bmp" "$WORK/topdown.ppm"
+check "top-down BMP: rows in order (inverted by the fake filter)" \
+  [ "$(tail -c 12 "$WORK/topdown.ppm" | od -An -tu1 | tr -s ' \n' ' ')" = " 0 255 255 255 0 255 255 255 0 0 0 0 " ]
+# A 16-bit input: one line says the output has 8 bits.
+printf 'P6\n4 3\n65535\n' >"$WORK/deep.ppm"; head -c 72 /dev/urandom >>"$WORK/deep.ppm"
+expect "16-bit input" 0 "16-bit samples" run --module "$FAKE" "$WORK/deep.ppm" "$WORK/deep-out.png"
+# Script typos: one warning line per key, the run goes on.
+printf 'Amnt 10\nXxxx 3\namnt 5\nNmbR 99\nWvTy Wavy\n' >"$WORK/typos.txt"
+host run --module "$FAKE" --play "$WORK/typos.txt" "$WORK/in.ppm" "$WORK/typos.png"
+check "script typos: status $status" [ "$status" = 0 ]
+check "script typos: four warnings ($err)" [ "$(grep -c '^wavelle: warning: ' "$WORK/stderr")" = 4 ]
+while IFS='|' read -r part; do
+  check "script typos: '$part'" grep -qF -- "$part" "$WORK/stderr"
+done <<CASES
+typos.txt line 2: unknown key 'Xxxx' ignored
+typos.txt line 3: unknown key 'amnt' ignored
+typos.txt line 4: NmbR 99 is outside 1..20: taken as 20
+typos.txt line 5: WvTy takes ArnC, OtFr or PndR, not 'Wavy': ignored
+CASES
+check "no carriage return in any message" [ -z "$(tr -cd '\r' <"$WORK/stderr")" ]
+expect "help: the true defaults" 0 "" --help
+check "help: --amount's default is 10" grep -q -- '--amount N .*(default 10)' "$WORK/stdout"
+check "help: no 'last run's'" [ -z "$(grep "last run" "$WORK/stdout")" ]
+expect "a huge script" 1 "larger than 64 KiB" run --module "$FAKE" --play /dev/zero "$WORK/in.ppm" "$WORK/x.png"
+
+# File names: names outside Latin-1 and names Windows reserves for devices are the
+# files the shell names, absolute or relative.
+cp "$WORK/in.ppm" "$WORK/入力.ppm"
+for name in 画像.png é.png con.png nul.png aux.bmp com1.ppm con.png.txt.png; do
+  rm -f -- "$WORK/$name"
+  expect "name $name" 0 "" run --module "$FAKE" "$WORK/入力.ppm" "$WORK/$name"
+  check "name $name: written" [ -s "$WORK/$name" ]
+done
+(cd "$WORK" && wine "$HOST" run --module "$FAKE" 入力.ppm nul.ppm >/dev/null 2>&1 </dev/null)
+check "relative name nul.ppm: written" [ -s "$WORK/nul.ppm" ]
+check "no temporary files left after the names" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
+
 # --- Stops: Ctrl+C and signals at any moment -----------------------------------
 # A random 6000 x 4000 picture takes seconds to read, filter (with the real module)
 # and write as PNG: a
-# signal after a second comes while the run works, one after 0.05 s while wine starts.
+# signal after a second or two comes while the run works (wine itself takes Ctrl+C
+# only once the program has started), one after 0.05 s while wine starts.
 printf 'P6\n6000 4000\n255\n' >"$WORK/slow.ppm"; many_noise 72000000 13 >>"$WORK/slow.ppm"
 printf 'the old output' >"$WORK/slow-old.png"
 # A wine process killed while it starts may leave wine's desktop process behind,
@@ -207,8 +273,8 @@ INT 1 130 wrapper
 TERM 0.05 143 wrapper
 TERM 1 143 wrapper
 HUP 1 129 wrapper
-INT 1 130 host
-TERM 1 -15 host
+INT 2 130 host
+TERM 2 -15 host
 CASES
 
 # --- The wrapper: Unix paths and exit statuses ----------------------------------

@@ -358,6 +358,62 @@ TEST(ScriptFiles, LargeFilesAreRefused) {
 #endif
 }
 
+// A script's typos reach the user: one warning per key the filter will ignore or pin.
+TEST(ScriptFiles, WarningsNameEachKeyTheFilterWillNotTakeAsItStands) {
+    const std::string text = "Amnt 10\nXxxx 3\namnt 5\nNmbR 99\nWvTy Wavy\nAmnt -500\nWvTy ArnC\nNmbR 1\n";
+    ScriptDescriptor script;
+    std::string error;
+    ASSERT_TRUE(ParseScriptText(text, "s.txt", &script, &error)) << error;
+    const std::vector<std::string> expected = {
+        "s.txt line 2: unknown key 'Xxxx' ignored",
+        "s.txt line 3: unknown key 'amnt' ignored",
+        "s.txt line 4: NmbR 99 is outside 1..20: taken as 20",
+        "s.txt line 5: WvTy takes ArnC, OtFr or PndR, not 'Wavy': ignored",
+        "s.txt line 6: Amnt -500 is outside -100..100: taken as -100",
+    };
+    EXPECT_EQ(ScriptWarnings(script, "s.txt"), expected);
+}
+
+// Image headers that the decoder misreported: a side above the limit is named as
+// such, a valid top-down BMP is read in its order, an eight-digit PGM side is one number.
+TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
+    ScratchDir dir;
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    PutBig32(&png, 40000);
+    PutBig32(&png, 1);
+    png.insert(png.end(), {8, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteBytes(dir / "wide.png", png);
+    const std::string digits = "P5\n12345678 8\n255\n";
+    WriteBytes(dir / "digits.pgm", std::vector<uint8_t>(digits.begin(), digits.end()));
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"wide.png", "is 40000 x 1 pixels: the host takes at most 32767 on a side"},
+        {"digits.pgm", "is 12345678 x 8 pixels"},
+    };
+    for (const Case& c : kCases) {
+        HostImage read;
+        std::string error;
+        EXPECT_FALSE(ReadImage(dir / c.file, &read, &error)) << c.file;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // 2 x 2, 24 bits, rows top to bottom: red, green over blue, white.
+    std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
+                                0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,
+                                0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+    WriteBytes(dir / "topdown.bmp", bmp);
+    HostImage read;
+    std::string error;
+    ASSERT_TRUE(ReadImage(dir / "topdown.bmp", &read, &error)) << error;
+    EXPECT_EQ(read.pixels, (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
+    // A directory is named as one.
+    EXPECT_FALSE(ReadImage(dir / ".", &read, &error));
+    EXPECT_NE(error.find("it is a directory"), std::string::npos) << error;
+}
+
 // A message quotes at most the start of a long line: it stays one short line.
 TEST(ScriptFiles, MessagesQuoteLongLinesShortened) {
     const std::string kLines[] = {"Amnt " + std::string(100000, '7') + "x", "Amnt 4" + std::string(100000, ' ') + "5",
