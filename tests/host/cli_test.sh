@@ -219,10 +219,9 @@ check "relative name nul.ppm: written" [ -s "$WORK/nul.ppm" ]
 check "no temporary files left after the names" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
 
 # --- Stops: Ctrl+C and signals at any moment -----------------------------------
-# A random 6000 x 4000 picture takes seconds to read, filter (with the real module)
-# and write as PNG: a
-# signal after a second or two comes while the run works (wine itself takes Ctrl+C
-# only once the program has started), one after 0.05 s while wine starts.
+# A random 6000 x 4000 picture takes a while to write as PNG: a signal sent once its
+# temporary file exists comes while the output is written, one after 0.05 s while
+# wine starts.
 printf 'P6\n6000 4000\n255\n' >"$WORK/slow.ppm"; many_noise 72000000 13 >>"$WORK/slow.ppm"
 printf 'the old output' >"$WORK/slow-old.png"
 # A wine process killed while it starts may leave wine's desktop process behind,
@@ -238,11 +237,17 @@ wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow-new.png" >/dev/null 2>&1 </dev/nul
 # dispositions, signals it after DELAY seconds; sets status and err.
 signal_run() {
   local sig=$1 delay=$2; shift 2
-  python3 - "$sig" "$delay" "$@" >"$WORK/signal-status" 2>"$WORK/stderr" <<'PY'
-import signal, subprocess, sys, time
+  WORK=$WORK python3 - "$sig" "$delay" "$@" >"$WORK/signal-status" 2>"$WORK/stderr" <<'PY'
+import glob, os, signal, subprocess, sys, time
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 child = subprocess.Popen(sys.argv[3:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-time.sleep(float(sys.argv[2]))
+if sys.argv[2] == "write":  # once the output's temporary file exists
+    pattern = os.path.join(os.environ["WORK"], "slow.png.wavelle-tmp-*")
+    deadline = time.time() + 120
+    while not glob.glob(pattern) and child.poll() is None and time.time() < deadline:
+        time.sleep(0.005)
+else:
+    time.sleep(float(sys.argv[2]))
 child.send_signal(getattr(signal, "SIG" + sys.argv[1]))
 print(child.wait())
 PY
@@ -257,7 +262,7 @@ while read -r sig delay want how; do
     WINEPREFIX=$SIGNAL_PREFIX \
       signal_run "$sig" "$delay" wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow.png"
   fi
-  name="SIG$sig after $delay s ($how)"
+  name="SIG$sig at $delay ($how)"
   # A signal that comes before the wrapper has started anything ends it as usual.
   early=$(kill -l "$sig")
   [ "$how" = wrapper ] && [ "$status" = "-$early" ] && want=-$early
@@ -269,12 +274,12 @@ while read -r sig delay want how; do
   check "$name: no temporary file left" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
 done <<CASES
 INT 0.05 130 wrapper
-INT 1 130 wrapper
+INT write 130 wrapper
 TERM 0.05 143 wrapper
-TERM 1 143 wrapper
-HUP 1 129 wrapper
-INT 2 130 host
-TERM 2 -15 host
+TERM write 143 wrapper
+HUP write 129 wrapper
+INT write 130 host
+TERM write -15 host
 CASES
 
 # --- The wrapper: Unix paths and exit statuses ----------------------------------
