@@ -1,0 +1,108 @@
+// The settings dialog's module-level state and its window-side operations. All run
+// on the host's thread that calls the module, inside the dialog's modal loop.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "dialog/dialog_state.h"
+
+// Controls of the settings dialog (template 101).
+constexpr int kOKButton = IDOK;
+constexpr int kCancelButton = IDCANCEL;
+constexpr int kZoomInButton = 1000;
+constexpr int kZoomOutButton = 1001;
+constexpr int kAmountField = 1003;
+constexpr int kAmountSlider = 1004;
+constexpr int kRidgesField = 1005;
+constexpr int kRidgesSlider = 1006;
+constexpr int kPreviewControl = 1009;
+constexpr int kZoomLabel = 1010;
+constexpr int kStyleList = 1016;
+constexpr int kDiagramArea = 1030;
+
+constexpr int kSettingsDialogTemplate = 101;
+// The preview's 25-millisecond timer.
+constexpr UINT_PTR kPreviewTimer = 0;
+constexpr UINT kPreviewTimerPeriod = 25;
+
+// Strings of the module's table that the dialog loads.
+constexpr UINT kRangeMessageString = 400;      // "An integer between %d and %d is required."
+constexpr UINT kClosestValueString = 402;
+constexpr UINT kLastGoodValueString = 403;
+constexpr UINT kFilterNameString = 1000;       // the message's caption
+constexpr UINT kFirstStyleNameString = 1001;   // one a style, ended by "0"
+constexpr UINT kCancelLabelString = 19001;
+constexpr UINT kResetLabelString = 19002;
+
+constexpr int kStyleNameBytes = 500;
+
+struct DialogState {
+    HWND dialogWindow;       // set at each activation, cleared with the hook
+    HWND ownerWindow;        // the host's window, or none
+    uint32_t sliderMessage;  // registered by RegisterSlider for each run
+    HHOOK messageHook;
+    uint8_t resetMode;          // Alt is held: Cancel reads "Reset" and resets
+    uint8_t buttonPressPending; // the last noted press went to OK, Cancel, "+" or "-"
+    uint8_t setupDone;          // the first set-up has finished (never cleared)
+    uint8_t cancelTargeted;     // the last message of the loop went to Cancel
+    HBRUSH backgroundBrush;     // button face, while the dialog runs on the 95 family
+    HFONT minusFont;            // the "-" button's heavy font
+    HDC diagramDC;              // the diagram's off-screen surface, 129 x 129
+    HBITMAP diagramBitmap;
+    HBITMAP diagramKeptBitmap;  // the bitmap diagramBitmap replaced in diagramDC
+    HCURSOR arrowCursor;
+    HCURSOR handCursor;
+    HWND zoomLabelWindow;       // the zoom label, which holds the preview's busy line
+    char styleNameBuffer[kStyleNameBytes];
+    // Ctl3dSubclassDlgEx while the 3-D control library is loaded, else none.
+    BOOL(WINAPI* ctl3dSubclassDlg)(HWND dialog, DWORD flags);
+};
+
+extern DialogState dialogState;
+
+inline HINSTANCE ModuleInstance() { return static_cast<HINSTANCE>(moduleInstance); }
+
+// --- Runner ----------------------------------------------------------------------------
+// The "Preview" window class for the module instance: 0 registered, 1 failed.
+int16_t RegisterPreviewClass(HINSTANCE instance);
+void UnregisterPreviewClass(HINSTANCE instance);
+void InstallMessageHook();
+void RemoveMessageHook();
+LRESULT CALLBACK DialogMessageHook(int code, WPARAM wparam, LPARAM lparam);
+void LoadDialogCursors();
+// Each sets one flag from the window the message goes to.
+void NoteButtonPress(const MSG* message);
+void NoteCancelTarget(const MSG* message);
+
+// --- Procedure ---------------------------------------------------------------------------
+extern "C" INT_PTR CALLBACK ParamDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+void HandleSliderNotify(HWND dialog, WPARAM wparam, LPARAM lparam, int field);
+void ZoomInButton(HWND dialog);
+void ZoomOutButton(HWND dialog);
+void ResetParameters(HWND dialog);
+// true: makes the diagram's surface and places its area; false: destroys it.
+void SetupDiagramSurface(HWND dialog, bool create);
+void ReleaseDialogResources();
+void FillClientColor(HWND window, HDC dc, COLORREF colour);
+// Marks the preview stale, rebuilds its tables and has it repaint.
+void RefreshPreview(HWND dialog);
+
+// --- Number fields ---------------------------------------------------------------------
+void HandleEditCommand(HWND dialog, WPARAM wparam, LPARAM lparam, int field, int slider);
+// 0 when both fields hold numbers inside their ranges, 1 otherwise.
+int16_t ValidateEdits(HWND dialog);
+int16_t ValidateEdit(HWND dialog, int field);
+int16_t ReadEditInteger(HWND dialog, int field, int32_t minimum, int32_t maximum, int32_t* number);
+void GetEditLimits(int field, int16_t* minimum, int16_t* maximum);
+void GetParamForEdit(int field, int16_t* value);
+bool SetParamForEdit(int field, int16_t value, bool onlyIfDifferent);
+int SliderForEdit(int field);
+bool IsUserChange(HWND dialog, WPARAM wparam);
+bool IsFocusLoss(HWND dialog, WPARAM wparam);
+void FocusEdit(HWND dialog, int field);
+void ShowRangeMessage(HWND owner, int16_t status, int16_t minimum, int16_t maximum);
+
+// --- Style diagram ---------------------------------------------------------------------
+void DrawStyleDiagram(HWND dialog);
