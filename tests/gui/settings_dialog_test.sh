@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# The settings dialog of `wavelle run --dialog`, driven with real keys and clicks:
+# it opens on the run's parameters; typing takes effect key by key and is corrected
+# with the range message when the field is left; the sliders, the style list and
+# the diagram keep in step; Alt turns Cancel into Reset; OK filters with the chosen
+# values and records them, Cancel and the close command end the run with nothing
+# written. Then the same dialog as each kind of system wine can report.
+#   settings_dialog_test.sh BIN HOST_BIN
+set -u
+. "$(dirname "$0")/gui.sh" "$1"
+HOST_BIN=$2
+HOST="$HOST_BIN/wavelle-host.exe"
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+TITLE="Wavelle Settings"
+AMOUNT=1003 AMOUNT_SLIDER=1004 RIDGES=1005 RIDGES_SLIDER=1006 STYLES=1016 CANCEL=2 OK=1 MINUS=1001
+
+convert "$SOURCE/samples/coffee.png" -resize 96x64! "$WORK/in.png"
+# The diagrams the cases below look for (type amount ridges).
+wine "$GUI_BIN/diagram-drawing.exe" "$WORK" 1 30 7  1 -5 7  1 15 7  1 100 7  1 7 7  1 12 7  1 -12 7 \
+  1 -100 7  2 42 3  0 -20 12  0 0 12  0 -20 3  1 55 3  2 25 9 || { echo "FAIL: no drawings"; exit 1; }
+
+# --- helpers ---------------------------------------------------------------------
+text_of() { gui_field "$(gui_control "$TITLE" "$1")" text; }
+field_of() { gui_field "$(gui_control "$TITLE" "$1")" "$2"; }  # ID KEY
+click_on() { gui_click $(gui_centre "$(gui_control "$1" "$2")"); }  # TITLE ID
+# set_field ID TEXT: the field's text replaced by typing TEXT, key by key.
+set_field() {
+  click_on "$TITLE" "$1"
+  xdotool key End shift+Home BackSpace; gui_settle
+  [ -n "$2" ] && { xdotool type --delay 40 -- "$2"; gui_settle; }
+  return 0
+}
+tab() { xdotool key Tab; gui_settle; }
+diagram_is() {  # TYPE AMOUNT RIDGES
+  gui_shot "$WORK/shown.png" "$(gui_control "$TITLE" 1030)"
+  gui_same "$WORK/shown.png" "$WORK/diagram_$1_$2_$3.bmp"
+}
+shot_of() { gui_shot "$1" "$(gui_control "$TITLE" "$2")"; }  # FILE ID
+# The range message, if one is up: its text (line break as a space).
+message() { gui_find --title Wavelle --timeout "${1:-3000}" >/dev/null && gui_field "$(gui_control Wavelle 65535)" text; }
+dismiss() { click_on Wavelle $OK; gui_probe gone --title Wavelle >/dev/null; }
+no_message() { ! gui_find --title Wavelle --timeout 600 >/dev/null 2>&1; }
+still_open() { gui_find --title "$TITLE" --timeout 500 >/dev/null; }
+open_dialog() {  # NAME ARGS...: starts the host, waits for the dialog
+  local name=$1; shift
+  gui_start "$WORK/$name.log" "$@"
+  gui_find --title "$TITLE" >/dev/null || { echo "FAIL: $name: the dialog did not open"; cat "$WORK/$name.log"; exit 1; }
+}
+ended() {  # NAME STATUS: the host ended with STATUS
+  gui_probe gone --title "$TITLE" >/dev/null
+  wait "$GUI_PID"; local status=$?; GUI_PID=""
+  [ "$status" = "$2" ]
+}
+AMOUNT_RANGE="An integer between -100 and 100 is required."
+RIDGES_RANGE="An integer between 1 and 20 is required."
+LAST_GOOD="Last good value inserted."
+CLOSEST="Closest value inserted."
+
+# --- opening on the run's parameters, typing, the range message, OK ----------------
+open_dialog ok "$HOST" run --dialog --amount 30 --ridges 7 --style out "$WORK/in.png" "$WORK/ok.png" \
+  --record "$WORK/recorded.txt"
+check "opens on Amount 30" [ "$(text_of $AMOUNT)" = 30 ]
+check "opens on Ridges 7" [ "$(text_of $RIDGES)" = 7 ]
+check "opens on Out from center" [ "$(field_of $STYLES selection)" = 1 ]
+check "the opening diagram" diagram_is 1 30 7
+shot_of "$WORK/slider30.png" $AMOUNT_SLIDER
+
+set_field $AMOUNT "-"
+check "a lone minus stays as typed" [ "$(text_of $AMOUNT)" = "-" ]
+check "a lone minus changes nothing" diagram_is 1 30 7
+check "a lone minus shows nothing" no_message
+xdotool type 5; gui_settle
+check "then 5 stores -5 at once" diagram_is 1 -5 7
+shot_of "$WORK/slider-5.png" $AMOUNT_SLIDER
+check "and moves the slider" not gui_same "$WORK/slider-5.png" "$WORK/slider30.png"
+set_field $AMOUNT 30
+shot_of "$WORK/slider.png" $AMOUNT_SLIDER
+check "typing 30 again puts the slider back where it opened" gui_same "$WORK/slider.png" "$WORK/slider30.png"
+
+# field|typed|Amount once typed|message on leaving ("" none)|field after|Amount after
+TYPED_CASES=(
+  "$AMOUNT|a7|30|$AMOUNT_RANGE $LAST_GOOD|30|30"
+  "$AMOUNT|150|15|$AMOUNT_RANGE $CLOSEST|100|100"
+  "$AMOUNT| 7|7|| 7|7"
+  "$AMOUNT|+7|7||+7|7"
+  "$AMOUNT|7 |7|$AMOUNT_RANGE $LAST_GOOD|7|7"
+  "$AMOUNT|12345678901234567890|12|$AMOUNT_RANGE $CLOSEST|100|100"
+  "$AMOUNT|-12345678901234567890|-12|$AMOUNT_RANGE $CLOSEST|-100|-100"
+  "$RIDGES||-100|$RIDGES_RANGE $LAST_GOOD|7|-100"
+)
+for row in "${TYPED_CASES[@]}"; do
+  IFS='|' read -r id typed during said after amount <<<"$row"
+  name="'$typed' in $id"
+  set_field "$id" "$typed"
+  check "$name: the field holds what was typed" [ "$(text_of "$id")" = "$typed" ]
+  check "$name: takes effect as typed (Amount $during)" diagram_is 1 "$during" 7
+  tab
+  if [ -n "$said" ]; then
+    shown=$(message)
+    check "$name: the message on leaving [$shown]" [ "$shown" = "$said" ]
+    dismiss
+  else
+    check "$name: no message on leaving" no_message
+  fi
+  check "$name: the field then holds '$after' ($(text_of "$id"))" [ "$(text_of "$id")" = "$after" ]
+  check "$name: Amount is then $amount" diagram_is 1 "$amount" 7
+done
+
+# OK with a field that is not a number: its message, the dialog stays open.
+set_field $AMOUNT "abc"
+xdotool key Return; gui_settle
+shown=$(message)
+check "OK with letters in Amount: [$shown]" [ "$shown" = "$AMOUNT_RANGE $LAST_GOOD" ]
+dismiss
+check "OK with letters in Amount: the dialog stays" still_open
+check "OK with letters in Amount: the last good value is back" [ "$(text_of $AMOUNT)" = -100 ]
+
+set_field $AMOUNT 42
+set_field $RIDGES 3
+tab
+check "Tab goes on to the style list" [ "$(field_of $STYLES focused)" = 1 ]
+xdotool key Down; gui_settle
+check "Down picks Pond ripples" [ "$(field_of $STYLES selection)" = 2 ]
+check "the diagram follows the style" diagram_is 2 42 3
+xdotool key Return
+check "OK ends the run successfully" ended ok 0
+check "OK records the chosen values" [ "$(tr -d '\r' <"$WORK/recorded.txt" | sort | tr '\n' ' ')" = "Amnt 42 NmbR 3 WvTy PndR " ]
+wine "$HOST" run --amount 42 --ridges 3 --style pond "$WORK/in.png" "$WORK/plain.png" >/dev/null 2>&1
+check "the output after OK is the run without the dialog, byte for byte" cmp -s "$WORK/ok.png" "$WORK/plain.png"
+
+# --- sliders, Alt and Reset, Cancel ---------------------------------------------------
+convert -size 8x8 xc:red "$WORK/kept.png"; cp "$WORK/kept.png" "$WORK/kept-before.png"
+open_dialog reset "$HOST" run --dialog --amount -20 --ridges 12 --style around "$WORK/in.png" "$WORK/kept.png"
+shot_of "$WORK/amount-open.png" $AMOUNT_SLIDER
+shot_of "$WORK/ridges-open.png" $RIDGES_SLIDER
+check "the opening diagram (around)" diagram_is 0 -20 12
+
+# A click on the track right of the knob: one page (20), a gesture that has ended.
+s=$(gui_control "$TITLE" $AMOUNT_SLIDER)
+gui_click $(($(gui_field "$s" x) + $(gui_field "$s" w) - 4)) $(($(gui_field "$s" y) + $(gui_field "$s" h) / 2))
+check "a slider's settled move writes the field" [ "$(text_of $AMOUNT)" = 0 ]
+check "and stores the value" diagram_is 0 0 12
+check "and puts the focus in the field" [ "$(field_of $AMOUNT focused)" = 1 ]
+# A drag of the Ridges knob: while it moves, the field and the diagram follow and
+# the focus stays with the slider; when it ends, the focus goes to the field.
+s=$(gui_control "$TITLE" $RIDGES_SLIDER)
+sx=$(gui_field "$s" x) sw=$(gui_field "$s" w) sy=$(($(gui_field "$s" y) + $(gui_field "$s" h) / 2))
+knob=$((sx + 5 + (12 - 1) * (sw - 11) / 19))
+xdotool mousemove $knob $sy mousedown 1; gui_settle
+for dx in 8 16 24 32 40; do xdotool mousemove $((knob - dx)) $sy; sleep 0.05; done; gui_settle
+dragged=$(text_of $RIDGES)
+check "while dragging the field follows the knob ($dragged)" [ "$dragged" -lt 12 ] 2>/dev/null
+wine "$GUI_BIN/diagram-drawing.exe" "$WORK" 0 0 "$dragged" >/dev/null 2>&1
+check "while dragging the diagram follows" diagram_is 0 0 "$dragged"
+check "while dragging the focus stays off the field" [ "$(field_of $RIDGES focused)" = 0 ]
+xdotool mouseup 1; gui_settle
+check "the drag's end puts the focus in the field" [ "$(field_of $RIDGES focused)" = 1 ]
+
+set_field $AMOUNT 55
+set_field $RIDGES 3
+tab
+xdotool key Down; gui_settle
+check "changed before the reset" diagram_is 1 55 3
+cancel=$(gui_control "$TITLE" $CANCEL)
+read -r cx cy <<<"$(gui_centre "$cancel")"
+xdotool keydown alt; gui_move "$cx" "$cy"; gui_move $((cx + 1)) "$cy"
+check "with Alt held Cancel reads Reset" [ "$(text_of $CANCEL)" = Reset ]
+xdotool click 1; gui_settle
+check "Reset keeps the dialog open" still_open
+check "Reset: Amount back to -20" [ "$(text_of $AMOUNT)" = -20 ]
+check "Reset: Ridges back to 12" [ "$(text_of $RIDGES)" = 12 ]
+check "Reset: the style back to Around center" [ "$(field_of $STYLES selection)" = 0 ]
+check "Reset: the diagram back" diagram_is 0 -20 12
+shot_of "$WORK/slider.png" $AMOUNT_SLIDER
+check "Reset: the Amount slider back" gui_same "$WORK/slider.png" "$WORK/amount-open.png"
+shot_of "$WORK/slider.png" $RIDGES_SLIDER
+check "Reset: the Ridges slider back" gui_same "$WORK/slider.png" "$WORK/ridges-open.png"
+xdotool keyup alt; gui_move "$cx" $((cy + 1))
+check "Alt released: Cancel again" [ "$(text_of $CANCEL)" = Cancel ]
+xdotool click 1
+check "Cancel ends the run with status 2" ended reset 2
+check "Cancel: cancelled (result -128)" grep -q "cancelled by the user (result -128)" "$WORK/reset.log"
+check "Cancel: the existing output is untouched" cmp -s "$WORK/kept.png" "$WORK/kept-before.png"
+check "Cancel: no temporary file is left" not ls "$WORK"/kept.png.* 2>/dev/null
+
+# --- Cancel with letters in a field, and the close command -------------------------------
+open_dialog letters "$HOST" run --dialog "$WORK/in.png" "$WORK/letters.png"
+set_field $AMOUNT "abc"
+click_on "$TITLE" $CANCEL
+check "Cancel with letters in a field shows no message" no_message
+check "Cancel with letters in a field ends the run" ended letters 2
+check "Cancel with letters: no output" not test -e "$WORK/letters.png"
+
+open_dialog close "$HOST" run --dialog "$WORK/in.png" "$WORK/closed.png"
+GUI_KEYS_AT="$(gui_centre "$(gui_control "$TITLE" 1030)")"
+gui_key alt+F4
+check "the close command ends the run with status 2" ended close 2
+check "the close command: cancelled (result -128)" grep -q "result -128" "$WORK/close.log"
+check "the close command: no output" not test -e "$WORK/closed.png"
+GUI_KEYS_AT=""
+
+# --- each kind of system: the dialog works; the heavy "-" from version 4 on ---------------
+VERSIONS=(win7 nt40 win95 win31)
+for v in "${VERSIONS[@]}"; do
+  copy="$HOST_BIN/wavelle-host-dialog-$v.exe"
+  cp "$HOST" "$copy"
+  wine reg add "HKCU\\Software\\Wine\\AppDefaults\\wavelle-host-dialog-$v.exe" /v Version /d "$v" /f >/dev/null 2>&1
+  open_dialog "$v" "$copy" run --dialog --amount 25 --ridges 9 --style pond "$WORK/in.png" "$WORK/$v.png"
+  check "$v: the diagram" diagram_is 2 25 9
+  shot_of "$WORK/minus-$v.png" $MINUS
+  gui_shot "$WORK/dialog-$v.png" "$(gui_find --title "$TITLE")"
+  click_on "$TITLE" $OK
+  check "$v: OK filters" ended "$v" 0
+  check "$v: the same output" cmp -s "$WORK/$v.png" "$WORK/win7.png"
+  rm -f "$copy"
+done
+check "the heavy minus on NT 4" gui_same "$WORK/minus-nt40.png" "$WORK/minus-win7.png"
+check "the heavy minus on the 95 family" gui_same "$WORK/minus-win95.png" "$WORK/minus-win7.png"
+check "the system's own minus below version 4" not gui_same "$WORK/minus-win31.png" "$WORK/minus-win7.png"
+[ -n "${GUI_SHOTS:-}" ] && cp "$WORK"/dialog-*.png "$WORK"/minus-*.png "$GUI_SHOTS"/
+checks_done
