@@ -60,6 +60,43 @@ DWORD WINAPI CancelDialogs(LPVOID) {
     }
 }
 
+HINSTANCE ModuleOf(EntryPoint entry) {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(entry), &module);
+    return module;
+}
+
+bool OccupyClass(EntryPoint entry, const char* className) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = ModuleOf(entry);
+    windowClass.lpszClassName = className;
+    return windowClass.hInstance && RegisterClassA(&windowClass) != 0;
+}
+
+void ReleaseClass(EntryPoint entry, const char* className) { UnregisterClassA(className, ModuleOf(entry)); }
+
+HHOOK dialogRefusal = nullptr;
+
+LRESULT CALLBACK RefuseDialogWindows(int code, WPARAM wparam, LPARAM lparam) {
+    char className[16] = {};
+    if (code == HCBT_CREATEWND && GetClassNameA(reinterpret_cast<HWND>(wparam), className, sizeof className) &&
+        std::strcmp(className, "#32770") == 0)
+        return 1;  // the window is not created
+    return CallNextHookEx(dialogRefusal, code, wparam, lparam);
+}
+
+bool RefuseDialogs() {
+    dialogRefusal = SetWindowsHookExA(WH_CBT, RefuseDialogWindows, nullptr, GetCurrentThreadId());
+    return dialogRefusal != nullptr;
+}
+
+void AllowDialogs() {
+    if (dialogRefusal) UnhookWindowsHookEx(dialogRefusal);
+    dialogRefusal = nullptr;
+}
+
 int RunChild(const std::string& modulePath, const std::string& name) {
     SetUnhandledExceptionFilter(ReportCrash);
     const Scenario* scenario = FindScenario(name);
@@ -74,6 +111,12 @@ int RunChild(const std::string& modulePath, const std::string& name) {
         return kExitUsage;
     }
     if (HANDLE thread = CreateThread(nullptr, 0, CancelDialogs, nullptr, 0, nullptr)) CloseHandle(thread);
+    WindowFaults faults;
+    faults.occupyClass = OccupyClass;
+    faults.releaseClass = ReleaseClass;
+    faults.refuseDialogs = RefuseDialogs;
+    faults.allowDialogs = AllowDialogs;
+    SetWindowFaults(faults);
     const ScenarioReport report = RunScenario(*scenario, module.entry);
     for (const std::string& failure : report.failures) std::printf("%s\n", failure.c_str());
     std::fflush(stdout);

@@ -23,6 +23,11 @@ void FinishTwice(ScenarioCheck& check);
 void SelectorsOutOfRange(ScenarioCheck& check);
 void DialogPass(ScenarioCheck& check);
 
+// The settings dialog failing as it is set up: a window class of the module's
+// taken (the dialog's code `expected`), a dialog window the system refuses.
+void DialogClassTaken(ScenarioCheck& check, const char* className, int16_t expected);
+void DialogCannotOpen(ScenarioCheck& check);
+
 // Allocation failures: each allocation of a run failed in turn; `style` indexes
 // kStyleTerms.
 void AllocationFailures(ScenarioCheck& check, int style, bool selection);

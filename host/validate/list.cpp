@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "boundary/result_codes.h"
 #include "boundary/support.h"
 #include "host/validate/groups.h"
 #include "params/vocabulary.h"
@@ -25,6 +26,9 @@ std::vector<Scenario> MakeScenarios() {
         {"order/no-finish", true, NoFinish},
         {"order/selectors-out-of-range", true, SelectorsOutOfRange},
         {"order/dialog-pass", true, DialogPass},
+        {"dialog/preview-class-taken", true, [](ScenarioCheck& c) { DialogClassTaken(c, "Preview", resultStopped); }},
+        {"dialog/slider-class-taken", false, [](ScenarioCheck& c) { DialogClassTaken(c, "slider", resultDialogFailed); }},
+        {"dialog/cannot-open", true, DialogCannotOpen},
     };
     for (int style = 0; style < 3; ++style)
         for (bool selection : {false, true})

@@ -44,6 +44,19 @@ struct Scenario {
     std::function<void(ScenarioCheck&)> run;
 };
 
+// What the validator's process can do to the module's windows, for the dialog's
+// failure scenarios; unset natively, where the linked module shows no dialog.
+struct WindowFaults {
+    // Registers a window class of that name for the module that holds `entry`, so
+    // that the module's own registration of it fails. False when it cannot.
+    bool (*occupyClass)(EntryPoint entry, const char* className) = nullptr;
+    void (*releaseClass)(EntryPoint entry, const char* className) = nullptr;
+    // While refused, no dialog window can be created on the calling thread.
+    bool (*refuseDialogs)() = nullptr;
+    void (*allowDialogs)() = nullptr;
+};
+void SetWindowFaults(const WindowFaults& faults);
+
 // Every scenario, in a fixed order.
 const std::vector<Scenario>& ValidationScenarios();
 // The scenario of that name, or null.
