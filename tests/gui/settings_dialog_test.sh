@@ -209,6 +209,22 @@ for v in "${VERSIONS[@]}"; do
   check "$v: the diagram" diagram_is 2 25 9
   shot_of "$WORK/minus-$v.png" $MINUS
   gui_shot "$WORK/dialog-$v.png" "$(gui_find --title "$TITLE")"
+  # A press on "+" that slides off it: below version 4 of the non-NT family the
+  # field is not checked while a button is being pressed; elsewhere leaving it is.
+  set_field $AMOUNT abc
+  read -r px py <<<"$(gui_centre "$(gui_control "$TITLE" 1000)")"
+  xdotool mousemove "$px" "$py" mousedown 1; gui_settle
+  xdotool mousemove "$px" $((py + 40)); gui_settle; xdotool mouseup 1; gui_settle
+  if [ "$v" = win31 ]; then
+    check "$v: no check while + is pressed" no_message
+    check "$v: the letters stay" [ "$(text_of $AMOUNT)" = abc ]
+    set_field $AMOUNT 25
+  else
+    shown=$(message)
+    check "$v: leaving the field for + checks it [$shown]" [ "$shown" = "$AMOUNT_RANGE $LAST_GOOD" ]
+    dismiss
+    check "$v: the last good value is back" [ "$(text_of $AMOUNT)" = 25 ]
+  fi
   click_on "$TITLE" $OK
   check "$v: OK filters" ended "$v" 0
   check "$v: the same output" cmp -s "$WORK/$v.png" "$WORK/win7.png"
