@@ -17,7 +17,8 @@ AMOUNT=1003 AMOUNT_SLIDER=1004 RIDGES=1005 RIDGES_SLIDER=1006 STYLES=1016 CANCEL
 convert "$SOURCE/samples/coffee.png" -resize 96x64! "$WORK/in.png"
 # The diagrams the cases below look for (type amount ridges).
 wine "$GUI_BIN/diagram-drawing.exe" "$WORK" 1 30 7  1 -5 7  1 15 7  1 100 7  1 7 7  1 12 7  1 -12 7 \
-  1 -100 7  2 42 3  0 -20 12  0 0 12  0 -20 3  1 55 3  2 25 9 || { echo "FAIL: no drawings"; exit 1; }
+  1 -100 7  2 42 3  0 -20 12  0 0 12  0 -20 3  1 55 3  2 25 9 >"$WORK/drawing.log" 2>&1 ||
+  { echo "FAIL: no drawings"; cat "$WORK/drawing.log"; exit 1; }
 
 # --- helpers ---------------------------------------------------------------------
 text_of() { gui_field "$(gui_control "$TITLE" "$1")" text; }

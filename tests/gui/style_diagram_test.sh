@@ -17,7 +17,9 @@ triples=()
 for type in 0 1 2; do
   for a in "${AMOUNTS[@]}"; do for r in "${RIDGES[@]}"; do triples+=("$type" "$a" "$r"); done; done
 done
-check "the independent drawings are made" wine "$GUI_BIN/diagram-drawing.exe" "$WORK" "${triples[@]}"
+wine "$GUI_BIN/diagram-drawing.exe" "$WORK" "${triples[@]}" >"$WORK/drawing.log" 2>&1
+drawn=$?
+check "the independent drawings are made ($(cat "$WORK/drawing.log"))" [ $drawn = 0 ]
 
 # set_field ID VALUE: the field's text replaced by typing VALUE, key by key.
 set_field() {
