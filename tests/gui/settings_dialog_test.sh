@@ -42,6 +42,13 @@ message() { gui_find --title Wavelle --timeout "${1:-3000}" >/dev/null && gui_fi
 dismiss() { click_on Wavelle $OK; gui_probe gone --title Wavelle >/dev/null; }
 no_message() { ! gui_find --title Wavelle --timeout 600 >/dev/null 2>&1; }
 still_open() { gui_find --title "$TITLE" --timeout 500 >/dev/null; }
+# A press on "+" that slides off the button before the release: no command.
+slide_off_plus() {
+  local px py
+  read -r px py <<<"$(gui_centre "$(gui_control "$TITLE" 1000)")"
+  xdotool mousemove "$px" "$py" mousedown 1; gui_settle
+  xdotool mousemove "$px" $((py + 40)); gui_settle; xdotool mouseup 1; gui_settle
+}
 open_dialog() {  # NAME ARGS...: starts the host, waits for the dialog
   local name=$1; shift
   gui_start "$WORK/$name.log" "$@"
@@ -107,7 +114,9 @@ for row in "${TYPED_CASES[@]}"; do
   check "$name: Amount is then $amount" diagram_is 1 "$amount" 7
 done
 
-# OK with a field that is not a number: its message, the dialog stays open.
+# OK with a field that is not a number: its message, the dialog stays open. (Both
+# fields wrong at once can only be had below version 4 of the non-NT family: see
+# the systems below.)
 set_field $AMOUNT "abc"
 xdotool key Return; gui_settle
 shown=$(message)
@@ -213,13 +222,23 @@ for v in "${VERSIONS[@]}"; do
   # A press on "+" that slides off it: below version 4 of the non-NT family the
   # field is not checked while a button is being pressed; elsewhere leaving it is.
   set_field $AMOUNT abc
-  read -r px py <<<"$(gui_centre "$(gui_control "$TITLE" 1000)")"
-  xdotool mousemove "$px" "$py" mousedown 1; gui_settle
-  xdotool mousemove "$px" $((py + 40)); gui_settle; xdotool mouseup 1; gui_settle
+  slide_off_plus
   if [ "$v" = win31 ]; then
     check "$v: no check while + is pressed" no_message
     check "$v: the letters stay" [ "$(text_of $AMOUNT)" = abc ]
-    set_field $AMOUNT 25
+    # So both fields can hold letters when OK is pressed: a message for each, in
+    # order, and the dialog stays.
+    set_field $RIDGES x
+    slide_off_plus
+    click_on "$TITLE" $OK
+    shown=$(message)
+    check "$v: OK with both fields wrong, Amount's message first [$shown]" [ "$shown" = "$AMOUNT_RANGE $LAST_GOOD" ]
+    dismiss
+    shown=$(message)
+    check "$v: then Ridges' message [$shown]" [ "$shown" = "$RIDGES_RANGE $LAST_GOOD" ]
+    dismiss
+    check "$v: the dialog stays" still_open
+    check "$v: both fields back" [ "$(text_of $AMOUNT) $(text_of $RIDGES)" = "25 9" ]
   else
     shown=$(message)
     check "$v: leaving the field for + checks it [$shown]" [ "$shown" = "$AMOUNT_RANGE $LAST_GOOD" ]
