@@ -83,7 +83,9 @@ TEST(StyleDiagram, APondAmountOfOneMovesEveryRidgedPointOnePixelAndMinusOneNone)
         EXPECT_EQ(minus.globals->diagramProfile[n], 0) << n;
         const int32_t p = plus.globals->diagramProfile[n];
         EXPECT_TRUE(p == 0 || p == -1) << n;
-        if (n >= 64) EXPECT_EQ(p, 0) << n;
+        if (n >= 64) {
+            EXPECT_EQ(p, 0) << n;
+        }
         moved += p == -1;
     }
     EXPECT_GT(moved, 40);  // all but the ridge term's zeros inside radius 64
