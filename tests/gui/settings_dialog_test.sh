@@ -21,26 +21,42 @@ wine "$GUI_BIN/diagram-drawing.exe" "$WORK" 1 30 7  1 -5 7  1 15 7  1 100 7  1 7
   { echo "FAIL: no drawings"; cat "$WORK/drawing.log"; exit 1; }
 
 # --- helpers ---------------------------------------------------------------------
+# The dialog may be busy a while after an action (the preview renders at each
+# change): every look waits for what it expects, within a bound, before it fails.
 text_of() { gui_field "$(gui_control "$TITLE" "$1")" text; }
 field_of() { gui_field "$(gui_control "$TITLE" "$1")" "$2"; }  # ID KEY
+text_now() { [ "$(text_of "$1")" = "$2" ]; }
+field_now() { [ "$(field_of "$1" "$2")" = "$3" ]; }
+text_is() { gui_until 8 text_now "$@"; }    # ID TEXT
+field_is() { gui_until 8 field_now "$@"; }  # ID KEY VALUE
 click_on() { gui_click $(gui_centre "$(gui_control "$1" "$2")"); }  # TITLE ID
-# set_field ID TEXT: the field's text replaced by typing TEXT, key by key.
+# set_field ID TEXT: the field's text replaced by typing TEXT, key by key; returns
+# once the field shows it.
 set_field() {
   click_on "$TITLE" "$1"
   xdotool key End shift+Home BackSpace; gui_settle
   [ -n "$2" ] && { xdotool type --delay 40 -- "$2"; gui_settle; }
-  return 0
+  text_is "$1" "$2"
 }
 tab() { xdotool key Tab; gui_settle; }
-diagram_is() {  # TYPE AMOUNT RIDGES
+diagram_now() {  # TYPE AMOUNT RIDGES
   gui_shot "$WORK/shown.png" "$(gui_control "$TITLE" 1030)"
   gui_same "$WORK/shown.png" "$WORK/diagram_$1_$2_$3.bmp"
 }
+diagram_is() { gui_until 8 diagram_now "$@"; }
 shot_of() { gui_shot "$1" "$(gui_control "$TITLE" "$2")"; }  # FILE ID
+looks_like() { shot_of "$WORK/look.png" "$1"; gui_same "$WORK/look.png" "$2"; }  # ID PICTURE
+looks_unlike() { shot_of "$WORK/look.png" "$1"; ! gui_same "$WORK/look.png" "$2"; }
 # The range message, if one is up: its text (line break as a space).
-message() { gui_find --title Wavelle --timeout "${1:-3000}" >/dev/null && gui_field "$(gui_control Wavelle 65535)" text; }
+message_now() {
+  local line
+  gui_find --title Wavelle --timeout 500 >/dev/null && line=$(gui_control Wavelle 65535) || return 1
+  MESSAGE=$(gui_field "$line" text)
+  [ -n "$MESSAGE" ]
+}
+message() { MESSAGE=""; gui_until 10 message_now; printf '%s\n' "$MESSAGE"; }
 dismiss() { click_on Wavelle $OK; gui_probe gone --title Wavelle >/dev/null; }
-no_message() { ! gui_find --title Wavelle --timeout 600 >/dev/null 2>&1; }
+no_message() { ! gui_find --title Wavelle --timeout 1000 >/dev/null 2>&1; }
 still_open() { gui_find --title "$TITLE" --timeout 500 >/dev/null; }
 # A press on "+" that slides off the button before the release: no command.
 slide_off_plus() {
@@ -67,23 +83,21 @@ CLOSEST="Closest value inserted."
 # --- opening on the run's parameters, typing, the range message, OK ----------------
 open_dialog ok "$HOST" run --dialog --amount 30 --ridges 7 --style out "$WORK/in.png" "$WORK/ok.png" \
   --record "$WORK/recorded.txt"
-check "opens on Amount 30" [ "$(text_of $AMOUNT)" = 30 ]
-check "opens on Ridges 7" [ "$(text_of $RIDGES)" = 7 ]
-check "opens on Out from center" [ "$(field_of $STYLES selection)" = 1 ]
+check "opens on Amount 30" text_is $AMOUNT 30
+check "opens on Ridges 7" text_is $RIDGES 7
+check "opens on Out from center" field_is $STYLES selection 1
 check "the opening diagram" diagram_is 1 30 7
 shot_of "$WORK/slider30.png" $AMOUNT_SLIDER
 
 set_field $AMOUNT "-"
-check "a lone minus stays as typed" [ "$(text_of $AMOUNT)" = "-" ]
+check "a lone minus stays as typed" text_is $AMOUNT "-"
 check "a lone minus changes nothing" diagram_is 1 30 7
 check "a lone minus shows nothing" no_message
 xdotool type 5; gui_settle
 check "then 5 stores -5 at once" diagram_is 1 -5 7
-shot_of "$WORK/slider-5.png" $AMOUNT_SLIDER
-check "and moves the slider" not gui_same "$WORK/slider-5.png" "$WORK/slider30.png"
+check "and moves the slider" gui_until 8 looks_unlike $AMOUNT_SLIDER "$WORK/slider30.png"
 set_field $AMOUNT 30
-shot_of "$WORK/slider.png" $AMOUNT_SLIDER
-check "typing 30 again puts the slider back where it opened" gui_same "$WORK/slider.png" "$WORK/slider30.png"
+check "typing 30 again puts the slider back where it opened" gui_until 8 looks_like $AMOUNT_SLIDER "$WORK/slider30.png"
 
 # field|typed|Amount once typed|message on leaving ("" none)|field after|Amount after
 TYPED_CASES=(
@@ -100,7 +114,7 @@ for row in "${TYPED_CASES[@]}"; do
   IFS='|' read -r id typed during said after amount <<<"$row"
   name="'$typed' in $id"
   set_field "$id" "$typed"
-  check "$name: the field holds what was typed" [ "$(text_of "$id")" = "$typed" ]
+  check "$name: the field holds what was typed" text_is "$id" "$typed"
   check "$name: takes effect as typed (Amount $during)" diagram_is 1 "$during" 7
   tab
   if [ -n "$said" ]; then
@@ -110,7 +124,7 @@ for row in "${TYPED_CASES[@]}"; do
   else
     check "$name: no message on leaving" no_message
   fi
-  check "$name: the field then holds '$after' ($(text_of "$id"))" [ "$(text_of "$id")" = "$after" ]
+  check "$name: the field then holds '$after'" text_is "$id" "$after"
   check "$name: Amount is then $amount" diagram_is 1 "$amount" 7
 done
 
@@ -123,14 +137,14 @@ shown=$(message)
 check "OK with letters in Amount: [$shown]" [ "$shown" = "$AMOUNT_RANGE $LAST_GOOD" ]
 dismiss
 check "OK with letters in Amount: the dialog stays" still_open
-check "OK with letters in Amount: the last good value is back" [ "$(text_of $AMOUNT)" = -100 ]
+check "OK with letters in Amount: the last good value is back" text_is $AMOUNT -100
 
 set_field $AMOUNT 42
 set_field $RIDGES 3
 tab
-check "Tab goes on to the style list" [ "$(field_of $STYLES focused)" = 1 ]
+check "Tab goes on to the style list" field_is $STYLES focused 1
 xdotool key Down; gui_settle
-check "Down picks Pond ripples" [ "$(field_of $STYLES selection)" = 2 ]
+check "Down picks Pond ripples" field_is $STYLES selection 2
 check "the diagram follows the style" diagram_is 2 42 3
 xdotool key Return
 check "OK ends the run successfully" ended ok 0
@@ -148,9 +162,9 @@ check "the opening diagram (around)" diagram_is 0 -20 12
 # A click on the track right of the knob: one page (20), a gesture that has ended.
 s=$(gui_control "$TITLE" $AMOUNT_SLIDER)
 gui_click $(($(gui_field "$s" x) + $(gui_field "$s" w) - 4)) $(($(gui_field "$s" y) + $(gui_field "$s" h) / 2))
-check "a slider's settled move writes the field" [ "$(text_of $AMOUNT)" = 0 ]
+check "a slider's settled move writes the field" text_is $AMOUNT 0
 check "and stores the value" diagram_is 0 0 12
-check "and puts the focus in the field" [ "$(field_of $AMOUNT focused)" = 1 ]
+check "and puts the focus in the field" field_is $AMOUNT focused 1
 # A drag of the Ridges knob: while it moves, the field and the diagram follow and
 # the focus stays with the slider; when it ends, the focus goes to the field.
 s=$(gui_control "$TITLE" $RIDGES_SLIDER)
@@ -158,13 +172,14 @@ sx=$(gui_field "$s" x) sw=$(gui_field "$s" w) sy=$(($(gui_field "$s" y) + $(gui_
 knob=$((sx + 5 + (12 - 1) * (sw - 11) / 19))
 xdotool mousemove $knob $sy mousedown 1; gui_settle
 for dx in 8 16 24 32 40; do xdotool mousemove $((knob - dx)) $sy; sleep 0.05; done; gui_settle
+gui_until 8 not text_now $RIDGES 12
 dragged=$(text_of $RIDGES)
 check "while dragging the field follows the knob ($dragged)" [ "$dragged" -lt 12 ] 2>/dev/null
 wine "$GUI_BIN/diagram-drawing.exe" "$WORK" 0 0 "$dragged" >/dev/null 2>&1
 check "while dragging the diagram follows" diagram_is 0 0 "$dragged"
-check "while dragging the focus stays off the field" [ "$(field_of $RIDGES focused)" = 0 ]
+check "while dragging the focus stays off the field" field_is $RIDGES focused 0
 xdotool mouseup 1; gui_settle
-check "the drag's end puts the focus in the field" [ "$(field_of $RIDGES focused)" = 1 ]
+check "the drag's end puts the focus in the field" field_is $RIDGES focused 1
 
 set_field $AMOUNT 55
 set_field $RIDGES 3
@@ -174,19 +189,17 @@ check "changed before the reset" diagram_is 1 55 3
 cancel=$(gui_control "$TITLE" $CANCEL)
 read -r cx cy <<<"$(gui_centre "$cancel")"
 xdotool keydown alt; gui_move "$cx" "$cy"; gui_move $((cx + 1)) "$cy"
-check "with Alt held Cancel reads Reset" [ "$(text_of $CANCEL)" = Reset ]
+check "with Alt held Cancel reads Reset" text_is $CANCEL Reset
 xdotool click 1; gui_settle
 check "Reset keeps the dialog open" still_open
-check "Reset: Amount back to -20" [ "$(text_of $AMOUNT)" = -20 ]
-check "Reset: Ridges back to 12" [ "$(text_of $RIDGES)" = 12 ]
-check "Reset: the style back to Around center" [ "$(field_of $STYLES selection)" = 0 ]
+check "Reset: Amount back to -20" text_is $AMOUNT -20
+check "Reset: Ridges back to 12" text_is $RIDGES 12
+check "Reset: the style back to Around center" field_is $STYLES selection 0
 check "Reset: the diagram back" diagram_is 0 -20 12
-shot_of "$WORK/slider.png" $AMOUNT_SLIDER
-check "Reset: the Amount slider back" gui_same "$WORK/slider.png" "$WORK/amount-open.png"
-shot_of "$WORK/slider.png" $RIDGES_SLIDER
-check "Reset: the Ridges slider back" gui_same "$WORK/slider.png" "$WORK/ridges-open.png"
+check "Reset: the Amount slider back" gui_until 8 looks_like $AMOUNT_SLIDER "$WORK/amount-open.png"
+check "Reset: the Ridges slider back" gui_until 8 looks_like $RIDGES_SLIDER "$WORK/ridges-open.png"
 xdotool keyup alt; gui_move "$cx" $((cy + 1))
-check "Alt released: Cancel again" [ "$(text_of $CANCEL)" = Cancel ]
+check "Alt released: Cancel again" text_is $CANCEL Cancel
 xdotool click 1
 check "Cancel ends the run with status 2" ended reset 2
 check "Cancel: cancelled (result -128)" grep -q "cancelled by the user (result -128)" "$WORK/reset.log"
@@ -225,7 +238,7 @@ for v in "${VERSIONS[@]}"; do
   slide_off_plus
   if [ "$v" = win31 ]; then
     check "$v: no check while + is pressed" no_message
-    check "$v: the letters stay" [ "$(text_of $AMOUNT)" = abc ]
+    check "$v: the letters stay" text_is $AMOUNT abc
     # So both fields can hold letters when OK is pressed: a message for each, in
     # order, and the dialog stays.
     set_field $RIDGES x
@@ -238,12 +251,13 @@ for v in "${VERSIONS[@]}"; do
     check "$v: then Ridges' message [$shown]" [ "$shown" = "$RIDGES_RANGE $LAST_GOOD" ]
     dismiss
     check "$v: the dialog stays" still_open
-    check "$v: both fields back" [ "$(text_of $AMOUNT) $(text_of $RIDGES)" = "25 9" ]
+    check "$v: Amount back" text_is $AMOUNT 25
+    check "$v: Ridges back" text_is $RIDGES 9
   else
     shown=$(message)
     check "$v: leaving the field for + checks it [$shown]" [ "$shown" = "$AMOUNT_RANGE $LAST_GOOD" ]
     dismiss
-    check "$v: the last good value is back" [ "$(text_of $AMOUNT)" = 25 ]
+    check "$v: the last good value is back" text_is $AMOUNT 25
   fi
   click_on "$TITLE" $OK
   check "$v: OK filters" ended "$v" 0

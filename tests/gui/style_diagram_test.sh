@@ -21,12 +21,20 @@ wine "$GUI_BIN/diagram-drawing.exe" "$WORK" "${triples[@]}" >"$WORK/drawing.log"
 drawn=$?
 check "the independent drawings are made ($(cat "$WORK/drawing.log"))" [ $drawn = 0 ]
 
+# The dialog may be busy a while after a change (the preview renders): each look
+# waits for what it expects, within a bound.
+text_now() { [ "$(gui_field "$(gui_control "$TITLE" "$1")" text)" = "$2" ]; }
 # set_field ID VALUE: the field's text replaced by typing VALUE, key by key.
 set_field() {
   local line; line=$(gui_control "$TITLE" "$1")
   gui_click $(gui_centre "$line")
   xdotool key End shift+Home; gui_settle
   xdotool type --delay 40 -- "$2"; gui_settle
+  gui_until 8 text_now "$1" "$2"
+}
+diagram_now() {  # AREA-LINE EXPECTED
+  gui_shot "$WORK/shown.png" "$1"
+  gui_same "$WORK/shown.png" "$2"
 }
 
 for type in 0 1 2; do
@@ -38,8 +46,8 @@ for type in 0 1 2; do
     set_field 1003 "$a"
     for r in "${RIDGES[@]}"; do
       set_field 1005 "$r"
-      gui_shot "$WORK/shown.png" "$area"
       expected="$WORK/diagram_${type}_${a}_${r}.bmp"
+      gui_until 8 diagram_now "$area" "$expected"
       check "style ${STYLES[$type]}, Amount $a, Ridges $r: $(compare -metric AE "$WORK/shown.png" "$expected" null: 2>&1) pixels differ" \
         gui_same "$WORK/shown.png" "$expected"
     done
