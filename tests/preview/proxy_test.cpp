@@ -1,6 +1,7 @@
 // Fetching the unfiltered proxy: what the preview asks the host for, what reaches
 // each proxy buffer at a reduction and at a magnification, and what each answer of
 // the host makes of the preview.
+#include "tests/common/host_rect.h"
 #include "tests/preview/preview_fixture.h"
 
 namespace {
@@ -75,6 +76,31 @@ TEST_F(ProxyTest, AReducedViewTakesEveryPlaneOfTheHostsSampledPixels) {
             for (int32_t k = 0; k < 6; ++k)
                 ASSERT_EQ(ProxyByte(r, c, k), fakeHost.At(4 + 2 * r, 10 + 2 * c, k))
                     << "row " << r << " col " << c << " plane " << k;
+}
+
+TEST_F(ProxyTest, TheSelectionIsAskedForAtTheSamplingOfEachBuild) {
+    SetUpLayeredImage(200, 200);
+    block.hasMask = true;
+    block.filterRect = HostRect{10, 20, 190, 180};
+    fakeHost.selection.assign(200 * 200, 128);
+    // The mask rectangle a view at 100% left: at a sampling of 3 it would lie
+    // outside the sampled selection, and a host refuses it.
+    block.maskRect = block.filterRect;
+    block.maskRate = kFixedOne;
+    previewState.zoomOut = 3;
+    PlaceViewRect(100, 100, 180, 180, &previewState.viewRect);
+    SetProxySize(ProxyMode::Reduced);
+    ASSERT_EQ(FetchReducedProxy(), kPreviewDone);
+    EXPECT_EQ(block.maskRate, 3 * kFixedOne);
+    EXPECT_EQ(block.maskRect, (HostRect{3, 6, 64, 60}));
+    // Back to full resolution for a magnified view.
+    previewState.zoomOut = 1;
+    previewState.zoomIn = 2;
+    previewState.viewRect = ImageRect{50, 50, 80, 80};
+    SetProxySize(ProxyMode::Magnified);
+    ASSERT_EQ(FetchMagnifiedProxy(), kPreviewDone);
+    EXPECT_EQ(block.maskRate, kFixedOne);
+    EXPECT_EQ(block.maskRect, block.filterRect);
 }
 
 TEST_F(ProxyTest, ALostTransparencyPlaneIsSkippedWithoutShiftingTheOtherPlanes) {
