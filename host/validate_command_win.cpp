@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/complain.h"
+#include "host/display_win.h"
 #include "host/exit_codes.h"
 #include "host/module_win.h"
 #include "host/validate_command.h"
@@ -117,6 +118,7 @@ int RunChild(const std::string& modulePath, const std::string& name) {
     faults.refuseDialogs = RefuseDialogs;
     faults.allowDialogs = AllowDialogs;
     SetWindowFaults(faults);
+    SetPreviewDisplay(DrawPixelMap);
     const ScenarioReport report = RunScenario(*scenario, module.entry);
     for (const std::string& failure : report.failures) std::printf("%s\n", failure.c_str());
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "host/validate/scenarios.h"
@@ -58,5 +59,13 @@ void RandomParameters(ScenarioCheck& check, int runs, uint64_t seed);
 void DamagedBlock(ScenarioCheck& check, const std::vector<int16_t>& values, int randomCases);
 void Scripts(ScenarioCheck& check);
 void RandomScripts(ScenarioCheck& check, int scripts, uint64_t seed);
+
+// The preview's failure paths, on a dialog run whose preview is shown: allocations
+// first to last from the dialog's start on failing in turn (the preview's main
+// buffer, spare, transparency and each mask plane among them), and advanceStateProc
+// answering `code` from call `from` on (the first request is the proxy's, the
+// second the filtered render's).
+void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last);
+void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const std::string& what);
 
 }  // namespace validation

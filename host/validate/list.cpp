@@ -29,6 +29,19 @@ std::vector<Scenario> MakeScenarios() {
         {"dialog/preview-class-taken", true, [](ScenarioCheck& c) { DialogClassTaken(c, "Preview", resultStopped); }},
         {"dialog/slider-class-taken", false, [](ScenarioCheck& c) { DialogClassTaken(c, "slider", resultDialogFailed); }},
         {"dialog/cannot-open", true, DialogCannotOpen},
+        // Each dialog takes a while to show: the allocation sites are shared out.
+        {"preview/allocation-failures/first-10", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 1, 10); }},
+        {"preview/allocation-failures/the-rest", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 11, 1000); }},
+        {"preview/host-fails-first-request", true,
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, -1, 1, "a failure at the first preview request"); }},
+        {"preview/host-fails-later-request", false,
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, -30, 2, "a failure at the render's request"); }},
+        {"preview/host-memory-full", false,
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultOutOfMemory, 1, "memory full at the first preview request"); }},
+        {"preview/host-cancels-build", true,
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultCancelled, 1, "the host's cancel during the proxy's build"); }},
+        {"preview/host-cancels-render", false,
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultCancelled, 2, "the host's cancel during the render"); }},
     };
     for (int style = 0; style < 3; ++style)
         for (bool selection : {false, true})

@@ -56,6 +56,9 @@ struct WindowFaults {
     void (*allowDialogs)() = nullptr;
 };
 void SetWindowFaults(const WindowFaults& faults);
+// The host's displayProc for the preview's scenarios; unset natively, where the
+// linked module shows no preview (those scenarios then check nothing).
+void SetPreviewDisplay(DisplayProc display);
 
 // Every scenario, in a fixed order.
 const std::vector<Scenario>& ValidationScenarios();

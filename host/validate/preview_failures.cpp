@@ -1,0 +1,86 @@
+// The preview's failure paths: a dialog run over a picture with transparency and
+// mask planes, its preview shown through the host's displayProc, meets one fault
+// (an allocation, the host failing or short of memory, the host's cancel). The
+// validator's process cancels the dialog once it has shown, and the preview paints
+// as it appears; each run must end with a known code, be finished and leave no
+// block live once the dialog has ended.
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "boundary/result_codes.h"
+#include "boundary/support.h"
+#include "host/validate/groups.h"
+#include "host/validate/kit.h"
+
+namespace validation {
+
+namespace {
+
+DisplayProc previewDisplay = nullptr;
+
+// Transparency, two layer masks and an inverted mask, which the preview carries
+// in planes of its own.
+SessionOptions LayeredPreview() {
+    SessionOptions options;
+    options.displayProc = previewDisplay;
+    options.addLayerMasks = 2;
+    options.addInvertedMasks = 1;
+    return options;
+}
+
+// One dialog run with `options`; `arm` runs before the dialog's Continue. Unless
+// the module ended the dialog itself with `expected`, it ends as Cancel ends it
+// (or could not open, where the module has no dialog).
+void PreviewFault(ScenarioCheck& check, Host& host, const SessionOptions& options, int16_t expected,
+                  const std::function<void()>& arm, const std::string& what) {
+    host->SetOptions(options);
+    FaultPlan faults;
+    faults.beforeStep = [&](FilterSession&, int16_t selector) {
+        if (selector == selectorContinue) arm();
+        return StepAction::Proceed;
+    };
+    host->SetFaultPlan(faults);
+    RunRequest request;
+    request.parameters = true;
+    const RunOutcome outcome = host->Run(request);
+    SupportFailAllocation(0);
+    host->SetFaultPlan(FaultPlan());
+    const bool known = outcome.result == expected || outcome.result == resultCancelled ||
+                       outcome.result == resultDialogFailed;
+    check.Expect(known && (outcome.result == 0 || outcome.selector == selectorContinue),
+                 what + ": " + Describe(outcome) + ", expected " + std::to_string(expected) +
+                     " or the dialog's Cancel at Continue");
+    host.ExpectFinished(outcome, what);
+    host.ExpectNothingHeld(what);
+}
+
+}  // namespace
+
+void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last) {
+    if (!previewDisplay) return;  // the linked module shows no preview
+    Host host(check, PatternImage(240, 320, 3, 1), LayeredPreview());
+    int32_t made = SupportAllocationCount();
+    PreviewFault(check, host, LayeredPreview(), resultCancelled, [&] { made = SupportAllocationCount(); },
+                 "a dialog with its preview");
+    made = SupportAllocationCount() - made;
+    for (int32_t k = first; k <= std::min(last, made); ++k)
+        PreviewFault(check, host, LayeredPreview(), resultOutOfMemory, [k] { SupportFailAllocation(k); },
+                     "allocation " + std::to_string(k) + " of the dialog's " + std::to_string(made) + " failing");
+    host.ExpectAnswersLater("after the preview's allocation failures");
+}
+
+void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const std::string& what) {
+    if (!previewDisplay) return;
+    Host host(check, PatternImage(200, 260, 3, 1), LayeredPreview());
+    SessionOptions options = LayeredPreview();
+    options.advanceStateAnswer = code;
+    options.advanceStateAnswerFrom = from;
+    // The host's cancel ends the dialog with -128, as Cancel would.
+    PreviewFault(check, host, options, code == resultCancelled ? resultCancelled : resultOK, [] {}, what);
+    host.ExpectAnswersLater("after " + what);
+}
+
+}  // namespace validation
+
+void SetPreviewDisplay(DisplayProc display) { validation::previewDisplay = display; }
