@@ -224,6 +224,7 @@ extern "C" INT_PTR CALLBACK ParamDlgProc(HWND dialog, UINT message, WPARAM wpara
         return OnSliderMessage(dialog, wparam, lparam);
     switch (message) {
     case WM_INITDIALOG: return OnInitDialog(dialog);
+    case kHostCancelMessage: EndSettingsDialog(dialog, resultCancelled); return TRUE;
     case WM_ACTIVATE:
         if (wparam == 0) return FALSE;
         dialogState.dialogWindow = dialog;
