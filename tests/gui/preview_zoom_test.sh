@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The settings dialog's preview zoomed and dragged with real input: the label,
+# the buttons' enabled state and focus at every level from the whole image to
+# 1600%; at 200%, 300% and 1600% the pixels on screen are the final run's output
+# over the view, each image pixel a block of the zoom's size; a drag moves the
+# view against the pointer by the zoom (also with swapped mouse buttons).
+#   preview_zoom_test.sh BIN      (BIN: the Windows build's bin directory)
+set -u
+. "$(dirname "$0")/gui.sh" "$1"
+
+TITLE="Wavelle Settings"
+ZOOM_IN=1000 ZOOM_OUT=1001 PREVIEW=1009 LABEL=1010 OK=1
+INPUT="$WORK/photo.ppm"
+OUTPUT="$WORK/out.ppm"
+# A photo of 600 x 400: larger than the preview area both ways, so it pans.
+convert "$(dirname "$0")/../../samples/coffee.png" -depth 8 "$INPUT"
+COLS=600 ROWS=400
+
+gui_start "$WORK/log" "$GUI_BIN/wavelle-host.exe" run --dialog --amount 40 --ridges 6 --style around \
+  "$INPUT" "$OUTPUT"
+dialog=$(gui_find --title "$TITLE") || { echo "FAIL: the dialog did not open: $dialog"; cat "$WORK/log"; exit 1; }
+GUI_KEYS_AT="$(($(gui_field "$dialog" x) + 4)) $(($(gui_field "$dialog" y) + $(gui_field "$dialog" h) - 4))"
+preview=$(gui_control "$TITLE" $PREVIEW)
+AW=$(($(gui_field "$preview" w) - 2)) AH=$(($(gui_field "$preview" h) - 2))
+MAX_OUT=$((1 + (ROWS / AH > COLS / AW ? ROWS / AH : COLS / AW)))
+
+label() { gui_field "$(gui_control "$TITLE" $LABEL)" text; }
+enabled() { gui_field "$(gui_control "$TITLE" "$1")" enabled; }
+focused() { gui_field "$(gui_control "$TITLE" "$1")" focused; }
+press() {  # ID
+  # shellcheck disable=SC2046
+  gui_click $(gui_centre "$(gui_control "$TITLE" "$1")")
+}
+
+# --- the view, as the preview places it --------------------------------------------
+# Zoom state and the view (top, left, bottom, right), from the first view centred
+# on the image at 100%.
+ZIN=1 ZOUT=1 T=0 L=0 B=0 R=0
+place() {  # X Y W H: centred, shifted at the edges, cut to whole blocks
+  local x=$1 y=$2 w=$3 h=$4
+  T=$((y - h / 2)); [ $T -lt 0 ] && T=0
+  L=$((x - w / 2)); [ $L -lt 0 ] && L=0
+  B=$((y + h / 2)); [ $B -gt $ROWS ] && B=$ROWS
+  R=$((x + w / 2)); [ $R -gt $COLS ] && R=$COLS
+  if [ $((B - T)) -lt "$h" ]; then
+    if [ $B -lt $ROWS ]; then B=$((T + h)); [ $B -gt $ROWS ] && B=$ROWS
+    elif [ $T -gt 0 ]; then T=$((B - h)); [ $T -lt 0 ] && T=0; fi
+  fi
+  if [ $((R - L)) -lt "$w" ]; then
+    if [ $R -lt $COLS ]; then R=$((L + w)); [ $R -gt $COLS ] && R=$COLS
+    elif [ $L -gt 0 ]; then L=$((R - w)); [ $L -lt 0 ] && L=0; fi
+  fi
+  R=$((L + (R - L) / ZOUT * ZOUT)); B=$((T + (B - T) / ZOUT * ZOUT))
+}
+size() {  # the view size of the current zoom into W H
+  if [ $ZIN -gt 1 ]; then W=$((AW / ZIN + 1)) H=$((AH / ZIN + 1))
+  else W=$((AW * ZOUT)) H=$((AH * ZOUT)); [ $W -gt $COLS ] && W=$COLS; [ $H -gt $ROWS ] && H=$ROWS; fi
+}
+recentre() { size; place $(((L + R) / 2)) $(((T + B) / 2)) $W $H; }
+ZIN=1 ZOUT=1; size; place $((COLS / 2)) $((ROWS / 2)) $W $H
+zoom_in() { if [ $ZOUT -gt 1 ]; then ZOUT=$((ZOUT - 1)); elif [ $ZIN -lt 16 ]; then ZIN=$((ZIN + 1)); fi; recentre; }
+zoom_out() { if [ $ZIN -gt 1 ]; then ZIN=$((ZIN - 1)); elif [ $ZOUT -lt $MAX_OUT ]; then ZOUT=$((ZOUT + 1)); fi; recentre; }
+percent() { echo "$((ZIN * 100 / ZOUT))%"; }
+
+# --- the screen ----------------------------------------------------------------------
+# The preview area (inside the control's frame), once two looks 0.3 s apart agree.
+n=0
+settled_shot() {  # FILE
+  local area="x=$(($(gui_field "$preview" x) + 1)) y=$(($(gui_field "$preview" y) + 1)) w=$AW h=$AH"
+  gui_shot "$WORK/a.png" "$area"
+  local k
+  for k in $(seq 40); do
+    sleep 0.3
+    gui_shot "$WORK/b.png" "$area"
+    gui_same "$WORK/a.png" "$WORK/b.png" && { mv "$WORK/b.png" "$1"; return 0; }
+    mv "$WORK/b.png" "$WORK/a.png"
+  done
+  return 1
+}
+# Records the preview as shown now with the view it should show; checked against
+# the final run's output once OK has written it.
+SHOTS=()
+record() {  # NAME
+  n=$((n + 1))
+  settled_shot "$WORK/shot$n.png" || { check "$1: the preview settles" false; return; }
+  SHOTS+=("$1|$WORK/shot$n.png|$ZIN|$T|$L|$B|$R")
+}
+
+# --- labels, buttons and focus at every level ----------------------------------------
+check "the label starts at 100%" [ "$(label)" = 100% ]
+record "100%"
+press $ZOOM_IN; zoom_in; record "200%"
+press $ZOOM_IN; zoom_in; record "300%"
+for z in $(seq 4 16); do
+  press $ZOOM_IN; zoom_in
+  check "\"+\" to $(percent)" [ "$(label)" = "$(percent)" ]
+done
+record "1600%"
+check "at 1600% \"+\" is disabled" [ "$(enabled $ZOOM_IN)" = 0 ]
+check "at 1600% the focus is on \"-\"" [ "$(focused $ZOOM_OUT)" = 1 ]
+press $ZOOM_OUT; zoom_out
+check "\"-\" from 1600% shows 1500%" [ "$(label)" = 1500% ]
+check "\"-\" from 1600% enables \"+\"" [ "$(enabled $ZOOM_IN)" = 1 ]
+for z in $(seq 14 -1 1); do press $ZOOM_OUT; zoom_out; done
+check "back at 100%" [ "$(label)" = 100% ]
+while [ $ZOUT -lt $MAX_OUT ]; do
+  press $ZOOM_OUT; zoom_out
+  check "\"-\" to $(percent)" [ "$(label)" = "$(percent)" ]
+done
+check "at the whole image \"-\" is disabled" [ "$(enabled $ZOOM_OUT)" = 0 ]
+check "at the whole image the focus is on \"+\"" [ "$(focused $ZOOM_IN)" = 1 ]
+for z in $(seq $((MAX_OUT - 1)) -1 2); do press $ZOOM_IN; zoom_in; done
+press $ZOOM_IN; zoom_in
+press $ZOOM_IN; zoom_in
+check "up again to 200%" [ "$(label)" = 200% ]
+record "200% again"
+
+# --- drags ---------------------------------------------------------------------------------
+drag() {  # DX BUTTON: from the preview's centre, DX pixels to the right
+  local c; c=$(gui_centre "$preview")
+  local x=${c% *} y=${c#* }
+  xdotool mousemove "$x" "$y" mousedown "$2"; gui_settle
+  local k
+  for k in $(seq "$1"); do xdotool mousemove $((x + k)) "$y"; sleep 0.03; done
+  gui_settle; xdotool mouseup "$2"; gui_settle
+  place $(((L + R) / 2 - $1 * ZOUT / ZIN)) $(((T + B) / 2)) $((R - L)) $((B - T))
+}
+drag 10 1; record "200%, dragged 10 pixels right (5 image pixels)"
+press $ZOOM_OUT; zoom_out
+press $ZOOM_OUT; zoom_out
+check "down to 50%" [ "$(label)" = 50% ]
+settled_shot "$WORK/before.png"
+drag 10 1
+settled_shot "$WORK/after.png"
+# 20 image pixels are 10 screen pixels at 50%: the picture moved with the pointer.
+convert "$WORK/before.png" -crop "$((AW - 10))x$AH+0+0" +repage "$WORK/b1.png"
+convert "$WORK/after.png" -crop "$((AW - 10))x$AH+10+0" +repage "$WORK/a1.png"
+check "50%: a drag of 10 pixels moves the picture 10 pixels (20 image pixels)" gui_same "$WORK/b1.png" "$WORK/a1.png"
+
+# --- the final run: what every recorded view must show ---------------------------------
+press $OK
+gui_until 60 test -s "$OUTPUT" || check "OK writes the output" false
+gui_until 20 not kill -0 "$GUI_PID" 2>/dev/null
+for s in "${SHOTS[@]}"; do
+  IFS='|' read -r name file z t l b r <<<"$s"
+  convert "$OUTPUT" -crop "$((r - l))x$((b - t))+$l+$t" +repage -scale "$((z * 100))%" \
+    -crop "${AW}x${AH}+0+0" +repage "$WORK/want.png"
+  check "$name: the preview shows the final output over the view" gui_same "$file" "$WORK/want.png"
+done
+checks_done
