@@ -227,7 +227,11 @@ printf 'the old output' >"$WORK/slow-old.png"
 # A wine process killed while it starts may leave wine's desktop process behind,
 # holding what it inherited: these runs get a wine prefix of their own, whose
 # server and processes are ended with the test.
+# They need no display: without one, the new prefix's set-up shows no window that
+# could take the focus from a window test running beside this one.
 SIGNAL_PREFIX=$WORK/prefix
+SAVED_DISPLAY=${DISPLAY-}
+unset DISPLAY
 trap 'WINEPREFIX=$SIGNAL_PREFIX wineserver -k >/dev/null 2>&1; rm -rf "$WORK"' EXIT
 WINEPREFIX=$SIGNAL_PREFIX wineboot -i >/dev/null 2>&1 </dev/null
 WINEPREFIX=$SIGNAL_PREFIX wineserver -w
@@ -281,6 +285,7 @@ HUP write 129 wrapper
 INT write 130 host
 TERM write -15 host
 CASES
+[ -n "$SAVED_DISPLAY" ] && export DISPLAY=$SAVED_DISPLAY
 
 # --- The wrapper: Unix paths and exit statuses ----------------------------------
 export WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
