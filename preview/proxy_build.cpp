@@ -47,6 +47,10 @@ int16_t FetchReducedProxy() {
     block->inputStride = (block->inputRect.right - block->inputRect.left) *
                          Planes(block->inputFirstPlane, block->inputLastPlane);
     block->inputRate = p.zoomOut * kFixedOne;
+    // No output rows: only the input is wanted, and a host fills every output
+    // row it is asked for.
+    const HostRect& in = block->inputRect;
+    block->outputRect = HostRect{in.top, in.left, in.top, in.right};
     RequestReducedMask(block, p.zoomOut);
     const int16_t status = AskHostForPreview();
     if (status == kPreviewDone) CopyReducedInput();

@@ -65,6 +65,7 @@ TEST_F(ProxyTest, AReducedViewTakesEveryPlaneOfTheHostsSampledPixels) {
     EXPECT_EQ(block.inputRect.top, 2);
     EXPECT_EQ(block.inputRect.bottom, 53);
     EXPECT_EQ(block.inputRate, 2 * kFixedOne);
+    EXPECT_EQ(block.outputRect.top, block.outputRect.bottom);  // no output asked for
     EXPECT_EQ(block.inputLastPlane, 5);  // colour, transparency and both masks
     EXPECT_EQ(block.inputStride, (55 - 5) * 6);
     EXPECT_EQ(block.inputOption, -2);
