@@ -18,17 +18,18 @@ bool WindowsCanShow(std::string* reason) {
     return false;
 }
 
-int AboutCommand(const std::string& modulePath) {
+bool LoadModuleForCommand(const std::string& path, bool showsWindows, LoadedModule* module) {
     std::string error;
-    if (!WindowsCanShow(&error)) {
+    if ((showsWindows && !WindowsCanShow(&error)) || !LoadFilterModule(path, module, &error)) {
         Complain(error);
-        return kExitUsage;
+        return false;
     }
+    return true;
+}
+
+int AboutCommand(const std::string& modulePath) {
     LoadedModule module;
-    if (!LoadFilterModule(modulePath, &module, &error)) {
-        Complain(error);
-        return kExitUsage;
-    }
+    if (!LoadModuleForCommand(modulePath, true, &module)) return kExitUsage;
     int status = kExitDone;
     {
         FilterSession session(module.entry, HostImage{}, SessionOptions{});

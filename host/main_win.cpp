@@ -80,15 +80,8 @@ int main() {
     case Command::Bench: break;
     }
 
-    if (options.dialog && !WindowsCanShow(&error)) {
-        Complain(error);
-        return kExitUsage;
-    }
     LoadedModule module;
-    if (!LoadFilterModule(modulePath, &module, &error)) {
-        Complain(error);
-        return kExitUsage;
-    }
+    if (!LoadModuleForCommand(modulePath, options.dialog, &module)) return kExitUsage;
     Platform platform;
     platform.entry = module.entry;
     platform.displayProc = DrawPixelMap;

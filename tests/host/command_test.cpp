@@ -14,7 +14,7 @@
 #include "host/run_command.h"
 #include "tests/common/pictures.h"
 #include "tests/common/refused_arguments.h"
-#include "tests/host/fake_module.h"
+#include "tests/host/fake_run.h"
 #include "tests/host/scratch_dir.h"
 
 namespace {
@@ -152,34 +152,10 @@ struct RunFixture : testing::Test {
         std::string error;
         EXPECT_TRUE(WriteImage(input, PatternImage(6, 8, 3, 0), ImageFormat::PNG, &error));
         // By default the module writes 0x42 into the whole image in one tile.
-        module[selectorStart] = [](FilterParamBlock& b) {
-            b.inputRect = b.outputRect = b.filterRect;
-            b.inputLastPlane = b.outputLastPlane = int16_t(b.imagePlanes - 1);
-            return int16_t(0);
-        };
-        module[selectorContinue] = [](FilterParamBlock& b) {
-            for (int r = 0; r < b.outputRect.bottom - b.outputRect.top; ++r)
-                std::memset(static_cast<uint8_t*>(b.outputData) + r * b.outputStride, 0x42,
-                            size_t((b.outputRect.right - b.outputRect.left) * (b.outputLastPlane + 1)));
-            return fake::RequestNothing(b);
-        };
+        fake::FillWholeImage(module, 0x42);
     }
 
-    int Run(std::vector<std::string> args) {
-        CliOptions o;
-        std::string error;
-        args.insert(args.begin(), "run");
-        if (!ParseCommandLine(args, &o, &error)) {
-            messages = error;
-            return kExitUsage;
-        }
-        Platform platform;
-        platform.entry = Module::Entry;
-        testing::internal::CaptureStderr();
-        const int status = RunCommand(o, platform);
-        messages = testing::internal::GetCapturedStderr();
-        return status;
-    }
+    int Run(std::vector<std::string> args) { return fake::Run(std::move(args), &messages); }
 };
 
 TEST_F(RunFixture, WritesTheResultAndNoTemporaryFile) {

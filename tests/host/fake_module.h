@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -42,6 +43,22 @@ inline void Request(HostRect& field, int16_t top, int16_t left, int16_t bottom, 
 inline int16_t RequestNothing(FilterParamBlock& b) {
     b.inputRect = b.outputRect = b.maskRect = HostRect{0, 0, 0, 0};
     return 0;
+}
+
+// Makes the module filter the whole image in one tile, writing `value` into every
+// output byte.
+inline void FillWholeImage(Module& module, uint8_t value) {
+    module[selectorStart] = [](FilterParamBlock& b) {
+        b.inputRect = b.outputRect = b.filterRect;
+        b.inputLastPlane = b.outputLastPlane = int16_t(b.imagePlanes - 1);
+        return int16_t(0);
+    };
+    module[selectorContinue] = [value](FilterParamBlock& b) {
+        for (int r = 0; r < b.outputRect.bottom - b.outputRect.top; ++r)
+            std::memset(static_cast<uint8_t*>(b.outputData) + r * b.outputStride, value,
+                        size_t((b.outputRect.right - b.outputRect.left) * (b.outputLastPlane + 1)));
+        return RequestNothing(b);
+    };
 }
 
 }  // namespace fake
