@@ -5,22 +5,20 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <new>
 #include <optional>
-#include <system_error>
 
 #include "host/complain.h"
 #include "host/exit_codes.h"
 #include "host/failure_text.h"
+#include "host/file_system.h"
 #include "host/image_io.h"
 #include "host/run_inputs.h"
 #include "host/write_through_temporary.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -37,18 +35,13 @@ bool OutputPaths(const CliOptions& o, const std::string& extension, std::vector<
                  std::string* error) {
     std::map<std::string, size_t> taken;
     for (size_t i = 0; i < o.inputs.size(); ++i) {
-        const fs::path input(o.inputs[i]);
-        // DIR as the user wrote it and a slash, which both systems take.
-        const char last = o.outDir.back();
-        const std::string separator = last == '/' || last == '\\' ? "" : "/";
-        const std::string output = o.outDir + separator + input.stem().string() + "." + extension;
+        const std::string output = PathInDirectory(o.outDir, FileStem(o.inputs[i]) + "." + extension);
         const auto [at, fresh] = taken.emplace(Lower(output), i);
         if (!fresh) {
             *error = o.inputs[at->second] + " and " + o.inputs[i] + " would both be written to " + output;
             return false;
         }
-        std::error_code ignored;
-        if (fs::equivalent(input, fs::path(output), ignored)) {
+        if (SameFile(o.inputs[i], output)) {
             *error = output + " would replace its own input: choose another --out-dir or --format";
             return false;
         }
@@ -135,10 +128,9 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
         Complain(error);
         return kExitUsage;
     }
-    std::error_code made;
-    fs::create_directories(o.outDir, made);
-    if (made || !fs::is_directory(o.outDir)) {
-        Complain("cannot make the output directory " + o.outDir + (made ? ": " + made.message() : ""));
+    std::string reason;
+    if (!MakeDirectories(o.outDir, &reason)) {
+        Complain("cannot make the output directory " + o.outDir + (reason.empty() ? "" : ": " + reason));
         return kExitUsage;
     }
 

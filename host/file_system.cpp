@@ -86,6 +86,19 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string FileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+std::string PathInDirectory(const std::string& directory, const std::string& name) {
+    return directory + (directory.empty() || directory.back() == '/' ? "" : "/") + name;
+}
+
+bool MakeDirectories(const std::string& path, std::string* reason) {
+    std::error_code made;
+    std::filesystem::create_directories(path, made);
+    if (made) *reason = made.message();
+    return !made && IsDirectory(path);
+}
+
 std::string UnpredictableName() {
     std::random_device device;
     const uint64_t value = uint64_t(device()) << 32 ^ device();

@@ -38,5 +38,17 @@ bool SameFile(const std::string& a, const std::string& b);
 // Whether `path` is an existing directory.
 bool IsDirectory(const std::string& path);
 
+// The name of the file `path` names, without its last extension ("a.b" of
+// "dir/a.b.png"; ".png" stays whole).
+std::string FileStem(const std::string& path);
+
+// The path of the file `name` in `directory`, as the user wrote the directory.
+std::string PathInDirectory(const std::string& directory, const std::string& name);
+
+// Makes the directory `path` and any missing above it; true when it is there.
+// False, with the reason, when it cannot (the reason may be empty when something
+// else is in the way).
+bool MakeDirectories(const std::string& path, std::string* reason);
+
 // Sixteen hexadecimal digits that no other process can predict.
 std::string UnpredictableName();

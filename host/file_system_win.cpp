@@ -6,10 +6,13 @@
 #include <io.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/handle_stream_win.h"
+#include "host/linux_files_win.h"
 #include "host/unix_mode_win.h"
 #include "host/wide_path_win.h"
 
@@ -47,22 +50,6 @@ bool IsDirectoryW(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A C stream on a file handle; the handle is closed when that fails.
-std::FILE* StreamOf(HANDLE handle, int flags, const char* mode, std::string* reason) {
-    const int fd = _open_osfhandle(intptr_t(handle), flags | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        *reason = "Too many open files";
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(fd, mode);
-    if (!file) {
-        _close(fd);
-        *reason = "Too many open files";
-    }
-    return file;
-}
-
 bool SetDeleteOnClose(HANDLE handle, bool remove) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = remove ? TRUE : FALSE;
@@ -96,7 +83,11 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
+// Each operation below goes through Linux calls when a path it is given has no
+// Windows form (NeedsLinuxCalls), and through wine's or Windows' calls otherwise.
+
 std::FILE* OpenForReading(const std::string& path, std::string* reason) {
+    if (NeedsLinuxCalls(path)) return LinuxOpenForReading(UnixPath(path), reason);
     const std::wstring wide = WidePath(path);
     if (IsDirectoryW(wide)) {
         *reason = "it is a directory";
@@ -108,11 +99,12 @@ std::FILE* OpenForReading(const std::string& path, std::string* reason) {
         *reason = Reason(GetLastError());
         return nullptr;
     }
-    return StreamOf(handle, _O_RDONLY, "rb", reason);
+    return StreamOfHandle(handle, _O_RDONLY, "rb", reason);
 }
 
 std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool* exists,
                          std::string* reason) {
+    if (NeedsLinuxCalls(path)) return LinuxCreateNewFile(UnixPath(path), UnixPath(like), exists, reason);
     *exists = false;
     const std::wstring wide = WidePath(path);
     // A new file only: CREATE_NEW fails on anything of that name, a link included.
@@ -132,17 +124,19 @@ std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool*
     uint32_t mode = 0;
     if ((!like.empty() && UnixModeOf(WidePath(like), &mode)) || NewFileUnixMode(&mode))
         SetUnixMode(wide, mode & 01777);
-    std::FILE* file = StreamOf(handle, _O_WRONLY, "wb", reason);
+    std::FILE* file = StreamOfHandle(handle, _O_WRONLY, "wb", reason);
     if (!file) DeleteFileW(wide.c_str());
     return file;
 }
 
 bool KeepWhenClosed(std::FILE* file) {
+    if (IsLinuxNewFile(file)) return LinuxKeepWhenClosed(file);
     const intptr_t handle = _get_osfhandle(_fileno(file));
     return handle != -1 && SetDeleteOnClose(HANDLE(handle), false);
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
+    if (NeedsLinuxCalls(from) || NeedsLinuxCalls(to)) return LinuxMoveIntoPlace(UnixPath(from), UnixPath(to), reason);
     const std::wstring target = WidePath(to);
     if (IsDirectoryW(target)) {
         *reason = "it is a directory";
@@ -153,9 +147,13 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* 
     return false;
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(WidePath(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) {
+    if (NeedsLinuxCalls(path)) return LinuxRemoveFile(UnixPath(path));
+    return DeleteFileW(WidePath(path).c_str()) != 0;
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
+    if (NeedsLinuxCalls(a) || NeedsLinuxCalls(b)) return LinuxSameFile(UnixPath(a), UnixPath(b));
     const std::wstring first = WidePath(a), second = WidePath(b);
     FileIdentity one, other;
     const bool firstThere = IdentityOf(first, &one), secondThere = IdentityOf(second, &other);
@@ -165,7 +163,35 @@ bool SameFile(const std::string& a, const std::string& b) {
     return firstThere == secondThere && lstrcmpiW(FullPath(first).c_str(), FullPath(second).c_str()) == 0;
 }
 
-bool IsDirectory(const std::string& path) { return IsDirectoryW(WidePath(path)); }
+bool IsDirectory(const std::string& path) {
+    if (NeedsLinuxCalls(path)) return LinuxIsDirectory(UnixPath(path));
+    return IsDirectoryW(WidePath(path));
+}
+
+// A Unix path under wine is parted by slashes only (a backslash or a colon is part
+// of a name there); a Windows one by both and by its drive.
+std::string FileStem(const std::string& path) {
+    const size_t slash = path.find_last_of(IsUnixPath(path) ? "/" : "/\\:");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 || name == ".." ? name : name.substr(0, dot);
+}
+
+// A slash joins them, which both kinds of path take; a Windows directory may end
+// in its own separator.
+std::string PathInDirectory(const std::string& directory, const std::string& name) {
+    const char last = directory.empty() ? '/' : directory.back();
+    const bool ended = last == '/' || (last == '\\' && !IsUnixPath(directory));
+    return directory + (ended ? "" : "/") + name;
+}
+
+bool MakeDirectories(const std::string& path, std::string* reason) {
+    if (NeedsLinuxCalls(path)) return LinuxMakeDirectories(UnixPath(path), reason);
+    std::error_code made;
+    std::filesystem::create_directories(path, made);
+    if (made) *reason = made.message();
+    return !made && IsDirectory(path);
+}
 
 std::string UnpredictableName() {
     std::string text;

@@ -9,6 +9,8 @@
 // The permission bits of `path` (07777); false when they cannot be had (no wine on
 // Linux, or no such file).
 bool UnixModeOf(const std::wstring& path, uint32_t* mode);
+// The same for a Unix path.
+bool UnixModeOfUnixPath(const std::string& path, uint32_t* mode);
 
 // The permission bits a new file of this process gets: 0666 less the umask it was
 // started with (wine creates files in its server, under the server's umask).

@@ -1,8 +1,11 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "host/linux_calls_win.h"
 #include "host/wide_path_win.h"
 
 namespace {
@@ -32,10 +35,18 @@ const WineNames& Wine() {
     return names;
 }
 
-// A path a Windows user would write: a drive ("C:...") or a network or device
-// path ("\\...").
+// A path a Windows user would write: from a drive ("C:\..." or "C:/...") or a
+// network or device path ("\\..."). Anything else under wine is a Unix path, "c:d.png"
+// included; the `wavelle` wrapper, whose arguments all come from a Unix shell, says
+// so with WAVELLE_UNIX_PATHS=1, and then no path is a Windows one.
 bool IsWindowsPath(const std::string& path) {
-    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return true;
+    static const bool unixPathsOnly = [] {
+        const char* only = std::getenv("WAVELLE_UNIX_PATHS");
+        return only && std::strcmp(only, "1") == 0;
+    }();
+    if (unixPathsOnly) return false;
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+        return path[2] == '\\' || path[2] == '/';
     return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
 }
 
@@ -86,31 +97,73 @@ std::string Utf8(const std::wstring& text) {
     return narrow;
 }
 
+namespace {
+
+// The Unix working directory. On Linux the kernel's (the shell's, which wine keeps:
+// it has no Windows form when its path holds a character Windows refuses, and wine
+// then starts the program in its Windows directory); elsewhere wine's Windows one.
+std::string UnixWorkingDirectory() {
+    if (OnLinuxUnderWine()) {
+        char directory[4096];
+        const long length = LinuxCall(kLinuxGetcwd, long(directory), long(sizeof directory));
+        return length > 1 ? std::string(directory, size_t(length - 1)) : std::string();
+    }
+    WCHAR directory[MAX_PATH * 4];
+    const DWORD length = GetCurrentDirectoryW(DWORD(sizeof directory / sizeof directory[0]), directory);
+    if (length == 0 || length >= sizeof directory / sizeof directory[0]) return std::string();
+    char* unixDirectory = Wine().toUnix(directory);
+    if (!unixDirectory) return std::string();
+    const std::string copy(unixDirectory);
+    HeapFree(GetProcessHeap(), 0, unixDirectory);
+    return copy;
+}
+
+// Under wine, the absolute Unix path of `path` when it is not a Windows one, with
+// "." and ".." folded; empty otherwise.
+std::string UnixPathOfUnixName(const std::string& path) {
+    const WineNames& wine = Wine();
+    if (!wine.toDos || path.empty() || IsWindowsPath(path)) return std::string();
+    const std::string unixPath = UnixBytes(Wide(path));
+    if (unixPath.empty()) return std::string();
+    if (unixPath[0] == '/') return Normalized(unixPath);
+    const std::string directory = UnixWorkingDirectory();
+    return directory.empty() ? std::string() : Normalized(directory + "/" + unixPath);
+}
+
+}  // namespace
+
 // Under wine a path that is not a Windows one is a Unix path, as the shell passed
 // it: it names that file whatever its name holds (a name Windows reserves, such as
-// con.png, or a character Windows refuses, such as * or \). wine turns the Unix
-// path into its Windows form (characters Windows refuses become the private ones
-// wine maps back), and the \\?\ prefix keeps the system from reading device names
-// into it.
+// con.png). wine turns the Unix path into its Windows form, and the \\?\ prefix
+// keeps the system from reading device names into it. (Names with a character
+// Windows refuses, such as * or \, have no Windows form: NeedsLinuxCalls.)
 std::wstring WidePath(const std::string& path) {
     const std::wstring wide = Wide(path);
-    const WineNames& wine = Wine();
-    if (!wine.toDos || path.empty() || IsWindowsPath(path)) return wide;
-    std::string unixPath = UnixBytes(wide);
+    const std::string unixPath = UnixPathOfUnixName(path);
     if (unixPath.empty()) return wide;
-    if (unixPath[0] != '/') {
-        WCHAR directory[MAX_PATH * 4];
-        const DWORD length = GetCurrentDirectoryW(DWORD(sizeof directory / sizeof directory[0]), directory);
-        if (length == 0 || length >= sizeof directory / sizeof directory[0]) return wide;
-        char* unixDirectory = wine.toUnix(directory);
-        if (!unixDirectory) return wide;
-        unixPath = std::string(unixDirectory) + "/" + unixPath;
-        HeapFree(GetProcessHeap(), 0, unixDirectory);
-    }
-    WCHAR* dosName = wine.toDos(Normalized(unixPath).c_str());
+    WCHAR* dosName = Wine().toDos(unixPath.c_str());
     if (!dosName) return wide;
     std::wstring result(dosName);
     HeapFree(GetProcessHeap(), 0, dosName);
     if (result.size() >= 3 && result[1] == L':' && result[2] == L'\\') result = L"\\\\?\\" + result;
     return result;
+}
+
+bool IsUnixPath(const std::string& path) { return Wine().toDos && !IsWindowsPath(path); }
+
+std::string UnixPath(const std::string& path) {
+    if (!OnLinuxUnderWine()) return std::string();
+    const std::string unixPath = UnixPathOfUnixName(path);
+    if (!unixPath.empty() || !Wine().toUnix) return unixPath;
+    char* name = Wine().toUnix(WidePath(path).c_str());
+    if (!name) return std::string();
+    const std::string copy(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return copy;
+}
+
+bool NeedsLinuxCalls(const std::string& path) {
+    if (!OnLinuxUnderWine()) return false;
+    const std::string unixPath = UnixPathOfUnixName(path);
+    return unixPath.find_first_of("*?\"<>|\\:") != std::string::npos;
 }

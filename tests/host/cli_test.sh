@@ -218,6 +218,70 @@ done
 check "relative name nul.ppm: written" [ -s "$WORK/nul.ppm" ]
 check "no temporary files left after the names" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
 
+# Names with a character Windows refuses in every path are the files the shell
+# names too, in every role: input, output, selection, played script, record, and
+# a batch's output directory and outputs. Each run's files match those of a run
+# with plain names.
+printf 'P5\n4 3\n255\n' >"$WORK/half.pgm"
+head -c 12 /dev/zero | tr '\0' '\200' >>"$WORK/half.pgm"
+printf 'Amnt 40\nNmbR 3\nWvTy ArnC\n' >"$WORK/odd-play.txt"
+mkdir -p "$WORK/odd/plain"
+expect "plain names" 0 "" run --selection "$WORK/half.pgm" --play "$WORK/odd-play.txt" \
+  --record "$WORK/odd/plain.txt" "$WORK/in.ppm" "$WORK/odd/plain.png"
+expect "plain names, batch" 0 "" run --play "$WORK/odd-play.txt" "$WORK/in.ppm" --out-dir "$WORK/odd/plain"
+while IFS= read -r c; do
+  d=$WORK/odd/d$c
+  mkdir -p "$d"
+  cp "$WORK/in.ppm" "$d/i${c}n.ppm"
+  cp "$WORK/half.pgm" "$d/m${c}ask.pgm"
+  cp "$WORK/odd-play.txt" "$d/p${c}lay.txt"
+  expect "name with $c: every role" 0 "" run --selection "$d/m${c}ask.pgm" --play "$d/p${c}lay.txt" \
+    --record "$d/r${c}ec.txt" "$d/i${c}n.ppm" "$d/o${c}ut.png"
+  check "name with $c: the output" cmp -s "$d/o${c}ut.png" "$WORK/odd/plain.png"
+  check "name with $c: the record" cmp -s "$d/r${c}ec.txt" "$WORK/odd/plain.txt"
+  expect "name with $c: batch" 0 "" run --play "$d/p${c}lay.txt" "$d/i${c}n.ppm" --out-dir "$d/b${c}at"
+  check "name with $c: batch output" cmp -s "$d/b${c}at/i${c}n.png" "$WORK/odd/plain/in.png"
+  (cd "$d" && wine "$HOST" run --play "p${c}lay.txt" "i${c}n.ppm" "r${c}el.png" >/dev/null 2>&1 </dev/null)
+  check "name with $c: relative names" cmp -s "$d/r${c}el.png" "$WORK/odd/plain/in.png"
+  # The output replaced keeps its permissions; a new one has the umask's.
+  chmod 640 "$d/o${c}ut.png"
+  (umask 077 && wine "$HOST" run "$d/i${c}n.ppm" "$d/o${c}ut.png" >/dev/null 2>&1 </dev/null &&
+    wine "$HOST" run "$d/i${c}n.ppm" "$d/n${c}ew.png" >/dev/null 2>&1 </dev/null)
+  check "name with $c: permissions kept" [ "$(stat -c %a "$d/o${c}ut.png")" = 640 ]
+  check "name with $c: a new file's permissions" [ "$(stat -c %a "$d/n${c}ew.png")" = 600 ]
+  expect "name with $c: a record naming the input, spelled otherwise" 1 "names the input" \
+    run --record "$d/./b${c}at/../i${c}n.ppm" "$d/i${c}n.ppm" "$d/x.png"
+  expect "name with $c: batch over its own input" 1 "would replace its own input" \
+    run --format ppm "$d/i${c}n.ppm" --out-dir "$d"
+  check "name with $c: no temporary files" [ -z "$(find "$d" -name '*wavelle-tmp*')" ]
+done <<'CASES'
+*
+?
+"
+<
+>
+|
+\
+:
+CASES
+# A run with such names that fails leaves nothing behind: no output, no record,
+# no temporary file.
+d=$WORK/odd/fail
+mkdir -p "$d"
+cp "$WORK/in.ppm" "$d/i*n.ppm"
+mkdir "$d/d:ir"
+while IFS=';' read -r name result want part input output; do
+  WAVELLE_FAKE_RESULT=$result expect "failing odd names: $name" "$want" "$part" \
+    run --module "$FAKE" --record "$d/r?ec.txt" "$d/$input" "$d/$output"
+  check "failing odd names: $name: nothing left" \
+    [ "$(ls "$d" | grep -v '^d:ir$')" = 'i*n.ppm' ] && [ -z "$(ls "$d/d:ir")" ]
+done <<'CASES'
+the filter fails;3:-30900;2;result -30900;i*n.ppm;o|ut.png
+the input is missing;;1;No such file or directory;n*one.ppm;o|ut.png
+the output's directory is missing;;1;No such file or directory;i*n.ppm;no*dir/o|ut.png
+the output is a directory;;1;it is a directory;i*n.ppm;d:ir
+CASES
+
 # --- Stops: Ctrl+C and signals at any moment -----------------------------------
 # A random 6000 x 4000 picture takes a while to write as PNG: a signal sent once its
 # temporary file exists comes while the output is written, one after 0.05 s while
@@ -294,6 +358,11 @@ mkdir -p "$WORK/sub"
 check "wrapper: relative paths" [ -s "$WORK/sub/rel.ppm" ]
 "$SOURCE/wavelle" run --module "$FAKE" "$WORK/in.ppm" "$WORK/sub/abs.ppm" >/dev/null 2>&1
 check "wrapper: absolute paths" cmp -s "$WORK/sub/abs.ppm" "$WORK/sub/rel.ppm"
+# Every argument of the wrapper is a Unix path: c:\... too.
+(cd "$WORK/sub" && "$SOURCE/wavelle" run --module "$FAKE" ../in.ppm 'c:\w*.ppm' >/dev/null 2>&1)
+check "wrapper: c:\\w*.ppm is that file" cmp -s "$WORK/sub/c:\\w*.ppm" "$WORK/sub/rel.ppm"
+"$SOURCE/wavelle" run --module "$FAKE" --format ppm "$WORK/sub/c:\\w*.ppm" --out-dir "$WORK/sub/c:\\o?ut" >/dev/null 2>&1
+check "wrapper: a batch of such names" cmp -s "$WORK/sub/c:\\o?ut/c:\\w*.ppm" "$WORK/in.ppm"
 "$SOURCE/wavelle" run --amount 500 "$WORK/in.ppm" "$WORK/x.png" >/dev/null 2>&1
 check "wrapper: status 1 passes through" [ $? = 1 ]
 WAVELLE_FAKE_RESULT=3:-30900 "$SOURCE/wavelle" run --module "$FAKE" "$WORK/in.ppm" "$WORK/x.png" >/dev/null 2>&1

@@ -113,6 +113,30 @@ TEST(TemporaryFiles, SameFileHoweverSpelled) {
     for (const Case& c : kCases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
 }
 
+// A batch's output paths: the input's name without its extension, in the output
+// directory. A backslash or a colon is part of a Unix name (the native build, and a
+// Unix path under wine), not a separator.
+TEST(FileNames, StemsAndPathsInADirectory) {
+    struct Case {
+        const char* input;
+        const char* stem;
+        const char* directory;
+        const char* output;  // of the stem and ".png"
+    };
+    const Case kCases[] = {
+        {"/pics/a.png", "a", "out", "out/a.png"},
+        {"/pics/a.b.png", "a.b", "out/", "out/a.b.png"},
+        {"/pics/.png", ".png", "/out", "/out/.png.png"},
+        {"rel/b\\s.ppm", "b\\s", "o\\", "o\\/b\\s.png"},
+        {"/pics/c:d.bmp", "c:d", "x:", "x:/c:d.png"},
+        {"/pics/n*a?m|e.png", "n*a?m|e", "d<i>r", "d<i>r/n*a?m|e.png"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(FileStem(c.input), c.stem) << c.input;
+        EXPECT_EQ(PathInDirectory(c.directory, FileStem(c.input) + ".png"), c.output) << c.input;
+    }
+}
+
 #if !defined(_WIN32)
 // A link planted where a temporary file might go is never followed: creating a new
 // file there fails, and the file it points to is untouched.

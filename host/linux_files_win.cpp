@@ -1,0 +1,184 @@
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <map>
+#include <mutex>
+
+#include "host/handle_stream_win.h"
+#include "host/linux_calls_win.h"
+#include "host/linux_files_win.h"
+#include "host/unix_mode_win.h"
+
+namespace {
+
+typedef LONG(CDECL* FdToHandleProc)(int fd, unsigned int access, unsigned int attributes, HANDLE* handle);
+typedef LONG(CDECL* HandleToFdProc)(HANDLE handle, unsigned int access, int* fd, unsigned int* options);
+
+constexpr long kExists = 17, kIsDirectory = 21, kInvalid = 22, kNotSupported = 95;
+
+template <typename Proc>
+Proc NtdllCall(const char* name) {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
+}
+
+// The nameless new files, by stream, with the name each is to get.
+std::mutex namelessLock;
+std::map<std::FILE*, std::string> nameless;
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+// A C stream on a Linux file descriptor, through a wine handle of the same file.
+// The descriptor is closed in every case.
+std::FILE* StreamOfDescriptor(long fd, DWORD access, int flags, const char* mode, std::string* reason) {
+    static const FdToHandleProc toHandle = NtdllCall<FdToHandleProc>("wine_server_fd_to_handle");
+    HANDLE handle = nullptr;
+    const bool made = toHandle && toHandle(int(fd), access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, 0, &handle) == 0;
+    LinuxCall(kLinuxClose, fd);
+    if (!made) {
+        *reason = "Too many open files";
+        return nullptr;
+    }
+    return StreamOfHandle(handle, flags, mode, reason);
+}
+
+// The permission bits a new file takes: those of `like` when it is a file (not its
+// set-id bits), else none to set (the umask has made them).
+void TakePermissions(long fd, const std::string& like) {
+    uint32_t mode = 0;
+    if (!like.empty() && UnixModeOfUnixPath(like, &mode)) LinuxCall(kLinuxFchmod, fd, long(mode & 01777));
+}
+
+}  // namespace
+
+std::FILE* LinuxOpenForReading(const std::string& path, std::string* reason) {
+    const long fd = LinuxCall(kLinuxOpen, long(path.c_str()), kLinuxReadOnly | kLinuxLargeFile | kLinuxCloseOnExec);
+    if (fd < 0) {
+        *reason = LinuxReason(-fd);
+        return nullptr;
+    }
+    LinuxFileStatus status;
+    if (LinuxStatusOfDescriptor(fd, &status) == 0 && status.IsDirectory()) {
+        LinuxCall(kLinuxClose, fd);
+        *reason = "it is a directory";
+        return nullptr;
+    }
+    return StreamOfDescriptor(fd, GENERIC_READ, _O_RDONLY, "rb", reason);
+}
+
+std::FILE* LinuxCreateNewFile(const std::string& path, const std::string& like, bool* exists,
+                              std::string* reason) {
+    *exists = false;
+    // Something of that name already (a link included): another name is to be tried.
+    LinuxFileStatus status;
+    if (LinuxStatus(kLinuxLstat64, path, &status) == 0) {
+        *exists = true;
+        *reason = LinuxReason(kExists);
+        return nullptr;
+    }
+    // A file with no name, in the directory it is to be named in: it is gone with
+    // the process however that ends, until it is given its name.
+    const long flags = kLinuxWriteOnly | kLinuxLargeFile | kLinuxCloseOnExec;
+    long fd = LinuxCall(kLinuxOpen, long(DirectoryOf(path).c_str()), flags | kLinuxUnnamedFile, 0666);
+    const bool named = fd == -kNotSupported || fd == -kIsDirectory || fd == -kInvalid;
+    if (named)  // a file system without nameless files: a new file only, never through a link
+        fd = LinuxCall(kLinuxOpen, long(path.c_str()), flags | kLinuxCreate | kLinuxExclusive | kLinuxNoFollow, 0666);
+    if (fd < 0) {
+        *exists = fd == -kExists;
+        *reason = LinuxReason(-fd);
+        return nullptr;
+    }
+    TakePermissions(fd, like);
+    std::FILE* file = StreamOfDescriptor(fd, GENERIC_WRITE, _O_WRONLY, "wb", reason);
+    if (!file) {
+        if (named) LinuxCall(kLinuxUnlink, long(path.c_str()));
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> hold(namelessLock);
+    if (named)
+        nameless.erase(file);
+    else
+        nameless[file] = path;
+    return file;
+}
+
+bool IsLinuxNewFile(std::FILE* file) {
+    const std::lock_guard<std::mutex> hold(namelessLock);
+    return nameless.count(file) != 0;
+}
+
+bool LinuxKeepWhenClosed(std::FILE* file) {
+    static const HandleToFdProc toFd = NtdllCall<HandleToFdProc>("wine_server_handle_to_fd");
+    std::string path;
+    {
+        const std::lock_guard<std::mutex> hold(namelessLock);
+        const auto found = nameless.find(file);
+        if (found == nameless.end()) return true;  // created with its name
+        path = found->second;
+    }
+    const intptr_t handle = _get_osfhandle(_fileno(file));
+    int fd = -1;
+    unsigned int options = 0;
+    if (!toFd || handle == -1 || toFd(HANDLE(handle), 0, &fd, &options) != 0) return false;
+    // The link is made only where nothing is: never over a file, never through a link.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const long linked = LinuxCall(kLinuxLinkat, kLinuxAtCurrentDirectory, long(self.c_str()),
+                                  kLinuxAtCurrentDirectory, long(path.c_str()), kLinuxAtFollowLink);
+    LinuxCall(kLinuxClose, fd);
+    if (linked != 0) return false;  // still nameless: whatever took the name is not ours to remove
+    const std::lock_guard<std::mutex> hold(namelessLock);
+    nameless.erase(file);
+    return true;
+}
+
+bool LinuxMoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
+    LinuxFileStatus status;
+    if (LinuxStatus(kLinuxStat64, to, &status) == 0 && status.IsDirectory()) {
+        *reason = "it is a directory";
+        return false;
+    }
+    const long result = LinuxCall(kLinuxRename, long(from.c_str()), long(to.c_str()));
+    if (result == 0) return true;
+    *reason = LinuxReason(-result);
+    return false;
+}
+
+bool LinuxRemoveFile(const std::string& path) {
+    {
+        // A nameless file is gone once closed: there is nothing to remove.
+        const std::lock_guard<std::mutex> hold(namelessLock);
+        for (auto at = nameless.begin(); at != nameless.end(); ++at)
+            if (at->second == path) {
+                nameless.erase(at);
+                return true;
+            }
+    }
+    return LinuxCall(kLinuxUnlink, long(path.c_str())) == 0;
+}
+
+bool LinuxSameFile(const std::string& a, const std::string& b) {
+    LinuxFileStatus first, second;
+    const bool firstThere = LinuxStatus(kLinuxStat64, a, &first) == 0;
+    const bool secondThere = LinuxStatus(kLinuxStat64, b, &second) == 0;
+    if (firstThere && secondThere) return first.device == second.device && first.inode == second.inode;
+    return firstThere == secondThere && a == b;
+}
+
+bool LinuxIsDirectory(const std::string& path) {
+    LinuxFileStatus status;
+    return LinuxStatus(kLinuxStat64, path, &status) == 0 && status.IsDirectory();
+}
+
+bool LinuxMakeDirectories(const std::string& path, std::string* reason) {
+    if (LinuxIsDirectory(path)) return true;
+    if (path != "/" && !LinuxMakeDirectories(DirectoryOf(path), reason)) return false;
+    const long made = LinuxCall(kLinuxMkdir, long(path.c_str()), 0777);
+    if (made == 0 || (made == -kExists && LinuxIsDirectory(path))) return true;
+    *reason = LinuxReason(-made);
+    return false;
+}

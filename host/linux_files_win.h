@@ -1,0 +1,30 @@
+// The host's file operations through Linux calls, under wine on Linux, for the
+// Unix paths wine cannot reach (names with a character Windows refuses). They keep
+// what the wine ones keep: a new file is created exclusively and never through a
+// link, is gone if the process ends before it is complete, gets the permissions of
+// the file it replaces or those of the caller's umask, and only a rename puts it
+// in place. Paths are absolute Unix paths; reasons are one line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+std::FILE* LinuxOpenForReading(const std::string& path, std::string* reason);
+
+// The file has no name until LinuxKeepWhenClosed gives it `path` (on a file
+// system that cannot make nameless files it is created under `path` at once).
+std::FILE* LinuxCreateNewFile(const std::string& path, const std::string& like, bool* exists,
+                              std::string* reason);
+
+// Whether `file` was made by LinuxCreateNewFile.
+bool IsLinuxNewFile(std::FILE* file);
+// Gives such a file its name, exclusively: false when it has none (it is then gone
+// once closed).
+bool LinuxKeepWhenClosed(std::FILE* file);
+
+bool LinuxMoveIntoPlace(const std::string& from, const std::string& to, std::string* reason);
+bool LinuxRemoveFile(const std::string& path);
+bool LinuxSameFile(const std::string& a, const std::string& b);
+bool LinuxIsDirectory(const std::string& path);
+// Makes the directory and those above it that are missing.
+bool LinuxMakeDirectories(const std::string& path, std::string* reason);
