@@ -186,5 +186,8 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
         for (const std::string& name : failed) names += (names.empty() ? "" : ", ") + name;
         Complain(std::to_string(failed.size()) + " of " + std::to_string(count) + " files failed: " + names);
     }
-    return failed.empty() && done == count ? kExitDone : kExitUsage;
+    // A stop ends the batch as it ends a single run: files were left unfiltered, or
+    // a second request stopped the file in progress.
+    if (done < count || HostStopRequested()) return kExitStopped;
+    return failed.empty() ? kExitDone : kExitUsage;
 }

@@ -176,7 +176,7 @@ TEST_F(BatchFixture, CtrlCEndsTheBatchAfterTheFileInProgress) {
             if (b.abortProc()) return int16_t(resultStopped);
             return proceed(b);
         };
-        EXPECT_EQ(Run({dir / "a.png", dir / "b.bmp", dir / "c.ppm", "--out-dir", out}), kExitUsage);
+        EXPECT_EQ(Run({dir / "a.png", dir / "b.bmp", dir / "c.ppm", "--out-dir", out}), kExitStopped);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_NE(messages.find("not filtered: " + dir / "b.bmp" + ", " + dir / "c.ppm"), std::string::npos)
             << messages;

@@ -349,6 +349,14 @@ HUP write 129 wrapper
 INT write 130 host
 TERM write -15 host
 CASES
+# A batch stopped by Ctrl+C finishes the file in progress, filters no other, and
+# ends with the status of a stopped run.
+rm -f "$WORK/in.png"
+WINEPREFIX=$SIGNAL_PREFIX signal_run INT write wine "$HOST" run "$WORK/slow.ppm" "$WORK/in.ppm" --out-dir "$WORK"
+check "SIGINT in a batch: status $status, want 130 ($err)" [ "$status" = 130 ]
+check "SIGINT in a batch: the file in progress is whole" cmp -s "$WORK/slow.png" "$WORK/slow-new.png"
+check "SIGINT in a batch: the next file is not filtered" [ ! -e "$WORK/in.png" ]
+check "SIGINT in a batch: it says so ($err)" grep -q 'stopped by the user after 1 of 2 files' "$WORK/stderr"
 [ -n "$SAVED_DISPLAY" ] && export DISPLAY=$SAVED_DISPLAY
 
 # --- The wrapper: Unix paths and exit statuses ----------------------------------
