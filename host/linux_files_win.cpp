@@ -24,9 +24,13 @@ Proc NtdllCall(const char* name) {
     return ntdll ? reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
 }
 
-// The nameless new files, by stream, with the name each is to get.
-std::mutex namelessLock;
-std::map<std::FILE*, std::string> nameless;
+// The new files, by stream: the name each has or is to get.
+struct NewFile {
+    std::string path;
+    bool nameless = false;  // until LinuxKeepWhenClosed
+};
+std::mutex newFilesLock;
+std::map<std::FILE*, NewFile> newFiles;
 
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -99,27 +103,28 @@ std::FILE* LinuxCreateNewFile(const std::string& path, const std::string& like, 
         if (named) LinuxCall(kLinuxUnlink, long(path.c_str()));
         return nullptr;
     }
-    const std::lock_guard<std::mutex> hold(namelessLock);
-    if (named)
-        nameless.erase(file);
-    else
-        nameless[file] = path;
+    const std::lock_guard<std::mutex> hold(newFilesLock);
+    newFiles[file] = NewFile{path, !named};
     return file;
 }
 
 bool IsLinuxNewFile(std::FILE* file) {
-    const std::lock_guard<std::mutex> hold(namelessLock);
-    return nameless.count(file) != 0;
+    const std::lock_guard<std::mutex> hold(newFilesLock);
+    return newFiles.count(file) != 0;
 }
 
 bool LinuxKeepWhenClosed(std::FILE* file) {
     static const HandleToFdProc toFd = NtdllCall<HandleToFdProc>("wine_server_handle_to_fd");
     std::string path;
     {
-        const std::lock_guard<std::mutex> hold(namelessLock);
-        const auto found = nameless.find(file);
-        if (found == nameless.end()) return true;  // created with its name
-        path = found->second;
+        const std::lock_guard<std::mutex> hold(newFilesLock);
+        const auto found = newFiles.find(file);
+        if (found == newFiles.end()) return false;
+        path = found->second.path;
+        if (!found->second.nameless) {  // created under its name
+            newFiles.erase(found);
+            return true;
+        }
     }
     const intptr_t handle = _get_osfhandle(_fileno(file));
     int fd = -1;
@@ -131,8 +136,8 @@ bool LinuxKeepWhenClosed(std::FILE* file) {
                                   kLinuxAtCurrentDirectory, long(path.c_str()), kLinuxAtFollowLink);
     LinuxCall(kLinuxClose, fd);
     if (linked != 0) return false;  // still nameless: whatever took the name is not ours to remove
-    const std::lock_guard<std::mutex> hold(namelessLock);
-    nameless.erase(file);
+    const std::lock_guard<std::mutex> hold(newFilesLock);
+    newFiles.erase(file);
     return true;
 }
 
@@ -151,11 +156,13 @@ bool LinuxMoveIntoPlace(const std::string& from, const std::string& to, std::str
 bool LinuxRemoveFile(const std::string& path) {
     {
         // A nameless file is gone once closed: there is nothing to remove.
-        const std::lock_guard<std::mutex> hold(namelessLock);
-        for (auto at = nameless.begin(); at != nameless.end(); ++at)
-            if (at->second == path) {
-                nameless.erase(at);
-                return true;
+        const std::lock_guard<std::mutex> hold(newFilesLock);
+        for (auto at = newFiles.begin(); at != newFiles.end(); ++at)
+            if (at->second.path == path) {
+                const bool nameless = at->second.nameless;
+                newFiles.erase(at);
+                if (nameless) return true;
+                break;
             }
     }
     return LinuxCall(kLinuxUnlink, long(path.c_str())) == 0;
