@@ -281,6 +281,25 @@ the input is missing;;1;No such file or directory;n*one.ppm;o|ut.png
 the output's directory is missing;;1;No such file or directory;i*n.ppm;no*dir/o|ut.png
 the output is a directory;;1;it is a directory;i*n.ppm;d:ir
 CASES
+# An output that is a link is replaced by the new file, never written through; two
+# runs racing to one output leave one of their results whole.
+d=$WORK/odd/links
+mkdir -p "$d"
+printf 'precious' >"$d/victim"
+ln -s "$d/victim" "$d/l*ink.png"
+expect "odd names: an output that is a link" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/l*ink.png"
+check "odd names: the link's target is untouched" [ "$(cat "$d/victim")" = precious ]
+check "odd names: the link is replaced by the output" sh -c "[ ! -L '$d/l*ink.png' ] && [ -s '$d/l*ink.png' ]"
+wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$d/one.ppm" >/dev/null 2>&1 </dev/null
+wine "$HOST" run --module "$FAKE" "$d/one.ppm" "$d/two.ppm" >/dev/null 2>&1 </dev/null
+for i in 1 2 3; do
+  wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$d/r?ace.ppm" >/dev/null 2>&1 </dev/null &
+  wine "$HOST" run --module "$FAKE" "$d/one.ppm" "$d/r?ace.ppm" >/dev/null 2>&1 </dev/null
+  wait
+  check "odd names: racing runs, round $i: one whole result" \
+    sh -c "cmp -s '$d/r?ace.ppm' '$d/one.ppm' || cmp -s '$d/r?ace.ppm' '$d/two.ppm'"
+done
+check "odd names: no temporary files after the races" [ -z "$(ls "$d" | grep wavelle-tmp)" ]
 
 # --- Stops: Ctrl+C and signals at any moment -----------------------------------
 # A random 6000 x 4000 picture takes a while to write as PNG: a signal sent once its
