@@ -324,7 +324,7 @@ wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow-new.png" >/dev/null 2>&1 </dev/nul
 # dispositions, signals it after DELAY seconds; sets status and err.
 signal_run() {
   local sig=$1 delay=$2; shift 2
-  WORK=$WORK python3 - "$sig" "$delay" "$@" >"$WORK/signal-status" 2>"$WORK/stderr" <<'PY'
+  WORK=$WORK ODD_DIR=${ODD_DIR-} python3 - "$sig" "$delay" "$@" >"$WORK/signal-status" 2>"$WORK/stderr" <<'PY'
 import glob, os, signal, subprocess, sys, time
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 child = subprocess.Popen(sys.argv[3:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -332,6 +332,18 @@ if sys.argv[2] == "write":  # once the output's temporary file exists
     pattern = os.path.join(os.environ["WORK"], "slow.png.wavelle-tmp-*")
     deadline = time.time() + 120
     while not glob.glob(pattern) and child.poll() is None and time.time() < deadline:
+        time.sleep(0.005)
+elif sys.argv[2] == "nameless":  # once a nameless new file is open in ODD_DIR
+    def nameless_open():
+        for link in glob.glob("/proc/[0-9]*/fd/*"):
+            try:
+                if os.readlink(link).startswith(os.environ["ODD_DIR"] + "/#"):
+                    return True
+            except OSError:
+                pass
+        return False
+    deadline = time.time() + 120
+    while not nameless_open() and child.poll() is None and time.time() < deadline:
         time.sleep(0.005)
 else:
     time.sleep(float(sys.argv[2]))
@@ -376,6 +388,29 @@ check "SIGINT in a batch: status $status, want 130 ($err)" [ "$status" = 130 ]
 check "SIGINT in a batch: the file in progress is whole" cmp -s "$WORK/slow.png" "$WORK/slow-new.png"
 check "SIGINT in a batch: the next file is not filtered" [ ! -e "$WORK/in.png" ]
 check "SIGINT in a batch: it says so ($err)" grep -q 'stopped by the user after 1 of 2 files' "$WORK/stderr"
+# A signal while an output whose name holds a character Windows refuses is written
+# (its new file still nameless) leaves the old output and nothing else, even a
+# SIGKILL that gives the program no chance to clean up.
+ODD_DIR=$WORK/odd/signals
+mkdir -p "$ODD_DIR"
+while read -r sig want how; do
+  cp "$WORK/slow-old.png" "$ODD_DIR/s*low.png"
+  if [ "$how" = wrapper ]; then
+    WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX \
+      signal_run "$sig" nameless "$SOURCE/wavelle" run "$WORK/slow.ppm" "$ODD_DIR/s*low.png"
+  else
+    WINEPREFIX=$SIGNAL_PREFIX signal_run "$sig" nameless wine "$HOST" run "$WORK/slow.ppm" "$ODD_DIR/s*low.png"
+  fi
+  check "SIG$sig writing s*low.png ($how): status $status, want $want ($err)" [ "$status" = "$want" ]
+  check "SIG$sig writing s*low.png ($how): the old output is intact" cmp -s "$ODD_DIR/s*low.png" "$WORK/slow-old.png"
+  check "SIG$sig writing s*low.png ($how): nothing else left" [ "$(ls "$ODD_DIR")" = 's*low.png' ]
+done <<CASES
+KILL -9 host
+INT 130 host
+INT 130 wrapper
+TERM 143 wrapper
+CASES
+unset ODD_DIR
 [ -n "$SAVED_DISPLAY" ] && export DISPLAY=$SAVED_DISPLAY
 
 # --- The wrapper: Unix paths and exit statuses ----------------------------------
