@@ -152,7 +152,7 @@ std::wstring WidePath(const std::string& path) {
 bool IsUnixPath(const std::string& path) { return Wine().toDos && !IsWindowsPath(path); }
 
 std::string UnixPath(const std::string& path) {
-    if (!OnLinuxUnderWine()) return std::string();
+    if (path.empty() || !OnLinuxUnderWine()) return std::string();
     const std::string unixPath = UnixPathOfUnixName(path);
     if (!unixPath.empty() || !Wine().toUnix) return unixPath;
     char* name = Wine().toUnix(WidePath(path).c_str());
