@@ -16,10 +16,11 @@ HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t tra
 }
 
 void CopyImage(const HostImage& from, HostImage* to) {
-    if (to->pixels.size() == from.pixels.size())
-        CopyInParallel(from.pixels.data(), to->pixels.data(), from.pixels.size());
-    else
-        to->pixels = from.pixels;
+    if (to->pixels.size() != from.pixels.size()) {
+        to->pixels = PixelBytes();
+        to->pixels.resize(from.pixels.size());  // unfilled: the copy is its first write
+    }
+    CopyInParallel(from.pixels.data(), to->pixels.data(), from.pixels.size());
     to->rows = from.rows;
     to->cols = from.cols;
     to->colorPlanes = from.colorPlanes;

@@ -5,11 +5,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // The host's image-mode codes, as the filter block's imageMode carries them.
 constexpr int16_t kModeGray = 1;
 constexpr int16_t kModeRGB = 3;
+
+// Allocates an image's bytes without writing them: a copy or a decoder fills
+// them, and first writes of fresh memory cost a page fault each, which a copy on
+// several threads shares out. Otherwise the standard allocator.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    // A value-initialised element is left as the allocation gives it.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PixelBytes = std::vector<uint8_t, UnfilledAllocator<uint8_t>>;
 
 // The largest side the filter block can describe (its sizes are int16).
 constexpr int32_t kLargestImageSide = 32767;
@@ -21,7 +47,7 @@ struct HostImage {
     int16_t transparencyPlanes = 0;  // 0 or 1
     int16_t layerMasks = 0;
     int16_t invertedMasks = 0;
-    std::vector<uint8_t> pixels;     // rows x cols pixels of Planes() bytes, row-major
+    PixelBytes pixels;               // rows x cols pixels of Planes() bytes, row-major
     bool reducedFrom16Bits = false;  // read from a file of 16-bit samples
 
     int16_t Planes() const {

@@ -21,7 +21,7 @@ bool ReadSelection(const std::string& path, const HostImage& image, std::vector<
                  " x " + std::to_string(image.rows);
         return false;
     }
-    *mask = std::move(selection.pixels);
+    mask->assign(selection.pixels.begin(), selection.pixels.end());
     return true;
 }
 

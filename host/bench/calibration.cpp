@@ -38,7 +38,7 @@ void LoopKernel(void* params, int16_t) {
 
 }  // namespace
 
-double TimeCopy(const std::vector<uint8_t>& from, std::vector<uint8_t>* to, int32_t runs) {
+double TimeCopy(const PixelBytes& from, PixelBytes* to, int32_t runs) {
     PIThreadPool pool = PIThreadsInit(int32_t(sizeof(CopyShare)));
     if (!pool) return 0;
     const int16_t workers = PIThreadsGetNumThreads();

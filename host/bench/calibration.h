@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/image.h"
+
 // The median time of copying `from` into `to` (as large) on the library's workers,
 // in equal parts; 0 when no pool could be made.
-double TimeCopy(const std::vector<uint8_t>& from, std::vector<uint8_t>* to, int32_t runs);
+double TimeCopy(const PixelBytes& from, PixelBytes* to, int32_t runs);
 
 // A fixed amount of arithmetic shared equally among the workers: eight independent
 // chains of multiplications and shifts, which keep a processor as busy as the

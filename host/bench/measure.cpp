@@ -12,7 +12,7 @@ bool MeasureSize(EntryPoint entry, HostImage image, int32_t runs, SizeFigures* f
     figures->cols = image.cols;
     {
         // A copy takes a millisecond or so: more runs steady its median.
-        std::vector<uint8_t> copy(image.pixels.size(), 1);
+        PixelBytes copy(image.pixels.size(), 1);
         figures->copyMs = TimeCopy(image.pixels, &copy, std::max(runs, 25));
     }
     FilterSession session(entry, std::move(image), SessionOptions());

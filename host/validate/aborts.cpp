@@ -34,7 +34,7 @@ void AbortAt(ScenarioCheck& check, Place tile, Place row) {
     if (!check.Expect(SupportSetThreadCount(1) == 1, "the worker count cannot be set to 1")) return;
     Host host(check, PatternImage(rows, cols));
     host.ExpectRun(RunRequest(), "a clean run before the abort");
-    const std::vector<uint8_t> before = host->Result().pixels;
+    const PixelBytes before = host->Result().pixels;
     FaultPlan faults;
     faults.abortAtTest = test;
     host->SetFaultPlan(faults);

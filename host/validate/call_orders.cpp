@@ -86,7 +86,7 @@ void TwoRuns(ScenarioCheck& check) {
     host.ExpectNothingHeld("after the second run");
 
     // The second run reads the source, so it must match a run of its own.
-    const std::vector<uint8_t> second = host->Result().pixels;
+    const PixelBytes second = host->Result().pixels;
     host.Close();
     Host alone(check, image);
     alone.ExpectRun(runs[1], "the second run alone");
@@ -202,7 +202,7 @@ void SelectorsOutOfRange(ScenarioCheck& check) {
                                                         ", expected -30100");
         }
     };
-    std::vector<uint8_t> expected;
+    PixelBytes expected;
     {
         Host reference(check, image);
         reference.ExpectRun(request, "the run without unknown selectors");

@@ -15,7 +15,8 @@
 
 namespace {
 
-uint64_t Checksum(const std::vector<uint8_t>& bytes) {
+template <class Bytes>
+uint64_t Checksum(const Bytes& bytes) {
     uint64_t hash = 0xCBF29CE484222325ull;
     for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
     return hash;

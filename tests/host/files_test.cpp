@@ -171,10 +171,10 @@ TEST(ImageFiles, SixteenBitSamplesAreReducedToEight) {
     ASSERT_TRUE(ReadImage(dir / "ga16.png", &read, &error)) << error;
     EXPECT_EQ(read.colorPlanes, 1);
     EXPECT_EQ(read.transparencyPlanes, 1);
-    EXPECT_EQ(read.pixels, (std::vector<uint8_t>{0xAB, 0x12, 0x00, 0xFF}));
+    EXPECT_EQ(read.pixels, (PixelBytes{0xAB, 0x12, 0x00, 0xFF}));
     ASSERT_TRUE(ReadImage(dir / "g16.pgm", &read, &error)) << error;
     EXPECT_EQ(read.colorPlanes, 1);
-    EXPECT_EQ(read.pixels, (std::vector<uint8_t>{0xAB, 0x12}));
+    EXPECT_EQ(read.pixels, (PixelBytes{0xAB, 0x12}));
 }
 
 TEST(ImageFiles, DamagedAndForeignFilesAreRefused) {
@@ -408,7 +408,7 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
     HostImage read;
     std::string error;
     ASSERT_TRUE(ReadImage(dir / "topdown.bmp", &read, &error)) << error;
-    EXPECT_EQ(read.pixels, (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
+    EXPECT_EQ(read.pixels, (PixelBytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
     // A directory is named as one.
     EXPECT_FALSE(ReadImage(dir / ".", &read, &error));
     EXPECT_NE(error.find("it is a directory"), std::string::npos) << error;

@@ -617,8 +617,8 @@ TEST(Separation, TheHostBlendsThroughTheSelectionWhenTheModuleLeavesItToIt) {
         FilterSession session(Module::Entry, image, SessionOptions());
         ASSERT_TRUE(session.SetSelection({0, 128, 255, 1}));
         ASSERT_TRUE(session.Run(RunRequest()).Succeeded());
-        const std::vector<uint8_t> want = moduleBlends ? std::vector<uint8_t>{200, 200, 200, 200}
-                                                       : std::vector<uint8_t>{100, 150, 200, 101};
+        const PixelBytes want = moduleBlends ? PixelBytes{200, 200, 200, 200}
+                                             : PixelBytes{100, 150, 200, 101};
         EXPECT_EQ(session.Result().pixels, want);
     }
 }

@@ -44,7 +44,8 @@ std::vector<uint8_t> PinnedSelection(int32_t rows, int32_t cols) {
 }
 
 // FNV-1a, 64 bits.
-uint64_t Checksum(const std::vector<uint8_t>& bytes) {
+template <class Bytes>
+uint64_t Checksum(const Bytes& bytes) {
     uint64_t hash = 0xCBF29CE484222325ull;
     for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
     return hash;
