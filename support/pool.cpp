@@ -86,7 +86,8 @@ PIThreadPool PIThreadsInit(int32_t paramsSize) {
         pool->blockBytes = int32_t(blockBytes);
         ++livePools;
     }
-    StartWorkerThreads(count - 1);  // now, rather than in the first PIThreadsDoAll
+    // Now, rather than in the first PIThreadsDoAll, and beside the caller's work.
+    StartWorkerThreadsAside(count - 1);
     return pool;
 }
 

@@ -160,6 +160,9 @@ struct WorkerSet {
     alignas(kLine) std::mutex startLock;
     std::atomic<int32_t> started{0};  // helpers 1 to started exist
     bool refused = false;             // the system would not start another thread
+    // A thread of StartWorkerThreadsAside is starting helpers: jobs meanwhile take
+    // the helpers that exist rather than wait for the rest.
+    std::atomic<bool> starting{false};
 };
 
 WorkerSet& Workers() {
@@ -252,14 +255,33 @@ int32_t StartWorkerThreads(int32_t helpers) {
     return have;
 }
 
+void StartWorkerThreadsAside(int32_t helpers) {
+    WorkerSet& set = Workers();
+    // The first one here, so that every job from now on has a partner.
+    if (StartWorkerThreads(helpers < 1 ? helpers : 1) >= helpers) return;
+    if (set.starting.exchange(true)) return;  // a starter is at work already
+    try {
+        std::thread([&set, helpers] {
+            StartWorkerThreads(helpers);
+            set.starting.store(false, std::memory_order_release);
+        }).detach();
+    } catch (...) {
+        set.starting.store(false);
+        StartWorkerThreads(helpers);
+    }
+}
+
 void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* context) {
     if (tasks <= 0 || !task) return;
     if (helpers > tasks - 1) helpers = tasks - 1;
+    WorkerSet& set = Workers();
     if (helpers > 0) {
-        const int32_t have = StartWorkerThreads(helpers);
+        int32_t have = set.started.load(std::memory_order_acquire);
+        // While a starter works, the helpers it has started so far; else all now.
+        if (have < helpers && (have == 0 || !set.starting.load(std::memory_order_acquire)))
+            have = StartWorkerThreads(helpers);
         if (have < helpers) helpers = have;
     }
-    WorkerSet& set = Workers();
     if (helpers <= 0 || tasks > kMostTasks || set.dispatching.exchange(true, std::memory_order_acquire)) {
         RunInline(tasks, task, context);
         return;
@@ -296,6 +318,9 @@ void RestWorkerThreads() {
     WorkerSet& set = Workers();
     if (set.dispatching.load(std::memory_order_acquire)) return;  // a job runs: its helpers are busy
     set.resting.store(true);
+    // Helpers still being started would come up after the count below is read; a
+    // starter has a few thread creations to make, so it is waited for.
+    while (set.starting.load(std::memory_order_acquire)) std::this_thread::yield();
     const int32_t helpers = set.started.load(std::memory_order_acquire);
     // A helper falls asleep within a pass of its spin loop; the bound only guards
     // against one that the system does not run.

@@ -26,6 +26,12 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
 // the first RunWorkerTasks does not pay for them. Returns how many exist.
 int32_t StartWorkerThreads(int32_t helpers);
 
+// Starts the first helper now and the others, up to `helpers`, on a thread of
+// their own, so that the caller goes on with its work while they come up (each
+// costs a system call or more); jobs meanwhile share their tasks among the helpers
+// started so far.
+void StartWorkerThreadsAside(int32_t helpers);
+
 // Sends the helper threads to sleep at once rather than spinning for a next job,
 // and returns when they sleep (after 50 ms at most): the process may then end with
 // none of them running. The next job wakes them. Nothing happens while a job runs.
