@@ -10,13 +10,14 @@
 // Offsets are Fixed pixels from the centre; radii are eighths of a pixel. Every
 // choice that does not change within a call (mask or none, 16- or 32-bit radii, the
 // stretched side) is made once per call, outside the pixel loop. The FixMul and
-// FracMul products are made in place (engine/products.h), with the library's bits;
-// Hypot stays the library's call.
+// FracMul products and the 16-bit Hypot are made in place (engine/products.h,
+// engine/radii.h), with the library's bits; the wide Hypot stays its call.
 #include <atomic>
 #include <cstdint>
 
 #include "engine/engine.h"
 #include "engine/products.h"
+#include "engine/radii.h"
 #include "preview/preview_state.h"
 
 namespace {
@@ -25,16 +26,25 @@ namespace {
 // other byte m weighs m / 256.
 constexpr int32_t kFullySelected = 255;
 
-// Radii while every radius of the rectangle fits in 16 bits: the 16-bit Hypot.
+// Radii while every radius of the rectangle fits in 16 bits: the 16-bit Hypot's,
+// made in place (engine/radii.h). Each Row gives a run of pixels of one row their
+// radii, limited to maxrad.
 struct NarrowRadius {
     const void* storage;
-    int32_t operator()(int32_t a, int32_t b) const { return Hypot(storage, int16_t(a), int16_t(b)); }
+    void Row(const Fixed* dx, int32_t count, int32_t dy8, int32_t maxrad, int32_t* out) const {
+        radii::OfRow(storage, dx, count, dy8, maxrad, out);
+    }
 };
 
-// Radii of the larger rectangles (a side above 5792 pixels).
+// Radii of the larger rectangles (a side above 5792 pixels), by the library's call.
 struct WideRadius {
     const void* storage;
-    int32_t operator()(int32_t a, int32_t b) const { return HypotWide(storage, a, b); }
+    void Row(const Fixed* dx, int32_t count, int32_t dy8, int32_t maxrad, int32_t* out) const {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t r = HypotWide(storage, dx[i] >> 13, dy8);
+            out[i] = r > maxrad ? maxrad : r;
+        }
+    }
 };
 
 // Each style looks up what its tables hold for a radius (its Factor), then moves the
@@ -220,18 +230,22 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
         for (int32_t x = params.left; x < params.right; x += kBatch) {
             const int32_t count = params.right - x < kBatch ? params.right - x : kBatch;
             Fixed dxs[kBatch];
+            int32_t radii[kBatch];
             typename Style::Factor factors[kBatch];
             for (int32_t i = 0; i < count; ++i, plainDx = WrapFixed(int64_t(plainDx) + kFixedOne)) {
-                Fixed dx = plainDx;
-                if constexpr (taller) dx = FixMulInline(plainDx, unsqueeze);
-                const int32_t r = radius(dx >> 13, dy8);
-                // The rounding of the stretch can carry a corner one unit beyond maxrad.
-                const int32_t clamped = r > maxrad ? maxrad : r;
-                if constexpr (kMasked)
-                    factors[i] = style.Look(clamped, maskRow[x + i]);
+                if constexpr (taller)
+                    dxs[i] = FixMulInline(plainDx, unsqueeze);
                 else
-                    factors[i] = style.Look(clamped);
-                dxs[i] = dx;
+                    dxs[i] = plainDx;
+            }
+            // Limited to maxrad: the rounding of the stretch can carry a corner one
+            // unit beyond it.
+            radius.Row(dxs, count, dy8, maxrad, radii);
+            for (int32_t i = 0; i < count; ++i) {
+                if constexpr (kMasked)
+                    factors[i] = style.Look(radii[i], maskRow[x + i]);
+                else
+                    factors[i] = style.Look(radii[i]);
             }
             for (int32_t i = 0; i < count; ++i) {
                 Fixed dx = dxs[i], movedDy = dy;

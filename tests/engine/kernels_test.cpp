@@ -306,6 +306,77 @@ TEST_F(KernelTest, PreviewNeverCallsTheHost) {
     EXPECT_EQ(points.back(), PointAt(19, 9));
 }
 
+// The source of pixel (y, x) by the steps of the kernels, every product and radius
+// by the library's own call; mask byte m, or -1 for none.
+SourcePoint PointByCalls(const FilterGlobals* g, int32_t y, int32_t x, int m) {
+    const auto sum = [](int64_t a, int64_t b) { return Fixed(uint32_t(uint64_t(a + b))); };
+    const bool wider = g->cols > g->rows, taller = g->rows > g->cols;
+    Fixed dy = sum(int64_t(y - g->ycent) * kFixedOne, 0), dx = sum(int64_t(x - g->xcent) * kFixedOne, 0);
+    if (wider) dy = FixMul(dy, g->squeeze);
+    if (taller) dx = FixMul(dx, g->unsqueeze);
+    int32_t r = g->maxrad <= 32767 ? Hypot(g->hypotStorage, int16_t(dx >> 13), int16_t(dy >> 13))
+                                   : HypotWide(g->hypotStorage, dx >> 13, dy >> 13);
+    r = std::min(r, g->maxrad);
+    const bool weighted = m >= 0 && m != 255;
+    Fixed movedX = dx, movedY = dy;
+    if (g->Type == styleAroundCenter) {
+        int32_t k = g->indexTable[r];
+        if (weighted) k = FixMul(k * kFixedOne, m * 256) >> 16;
+        const Fract s = g->sinTable[k], c = g->cosTable[k];
+        movedX = sum(FracMul(dx, c), -int64_t(FracMul(dy, s)));
+        movedY = sum(FracMul(dx, s), FracMul(dy, c));
+    } else if (g->Type == styleOutFromCenter) {
+        Fixed q = g->sinTable[r];
+        if (weighted) q = sum(FixMul(sum(q, -kFixedOne), m * 256), kFixedOne);
+        movedX = FixMul(dx, q);
+        movedY = FixMul(dy, q);
+    } else {
+        Fixed d = g->sinTable[r];
+        if (weighted) d = FixMul(m * 256, d);
+        movedX = sum(dx, d);
+        movedY = sum(dy, d);
+    }
+    if (wider) movedY = FixMul(movedY, g->unsqueeze);
+    if (taller) movedX = FixMul(movedX, g->squeeze);
+    return SourcePoint{sum(movedY, g->ycent * kFixedOne), sum(movedX, g->xcent * kFixedOne)};
+}
+
+// The kernels' pixel loops (radii in vector lanes, products in place, runs of
+// columns in batches) against the steps made with the library's calls, pixel by
+// pixel: squares and oblongs, single rows and columns, parts of rows that begin
+// and end anywhere in a batch, with and without a mask, in every style.
+TEST_F(KernelTest, EveryPixelIsTheOneTheLibrarysCallsGive) {
+    struct Area {
+        int32_t rows, cols;
+        int32_t top, left, bottom, right;  // the part mapped; -1: to the end
+    };
+    const Area kAreas[] = {{101, 101, 0, 0, -1, -1}, {60, 100, 0, 0, -1, -1}, {100, 60, 0, 0, -1, -1},
+                           {1, 1, 0, 0, -1, -1},     {1, 77, 0, 0, -1, -1},   {77, 1, 0, 0, -1, -1},
+                           {37, 203, 5, 3, 30, 198}, {203, 37, 7, 1, 190, 36}, {90, 90, 44, 45, 46, 46}};
+    const Setting kStrong[] = {{10, 5}, {-100, 1}, {100, 20}, {-37, 13}};
+    for (WaveStyle type : kStyles)
+        for (const Setting& setting : kStrong)
+            for (const Area& area : kAreas)
+                for (bool masked : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "Type " << type << ", Amount " << setting.amount << ", "
+                                                    << area.cols << " x " << area.rows << (masked ? ", masked" : ""));
+                    Build(area.rows, area.cols, setting.amount, setting.ridges, type);
+                    const auto weight = [](int32_t y, int32_t x) { return (y * 53 + x * 29 + 3) % 263 % 256; };
+                    if (masked)
+                        SetMask(weight);
+                    else
+                        block.hasMask = false;
+                    const int32_t bottom = area.bottom < 0 ? area.rows : area.bottom;
+                    const int32_t right = area.right < 0 ? area.cols : area.right;
+                    const std::vector<SourcePoint> points = Map(area.top, area.left, bottom, right);
+                    size_t i = 0;
+                    for (int32_t y = area.top; y < bottom; ++y)
+                        for (int32_t x = area.left; x < right; ++x, ++i)
+                            ASSERT_EQ(points[i], PointByCalls(globals, y, x, masked ? weight(y, x) : -1))
+                                << y << ", " << x;
+                }
+}
+
 // The host asks to stop: worker 0 leaves the rest of its rows unwritten.
 TEST_F(KernelTest, AbortLeavesTheRemainingRowsUnwritten) {
     const struct { int stopAt; int32_t rowsWritten; } kAborts[] = {{1, 0}, {3, 2}, {6, 5}};
