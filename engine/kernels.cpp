@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/product_lanes.h"
 #include "engine/products.h"
 #include "engine/radii.h"
 #include "preview/preview_state.h"
@@ -90,6 +91,27 @@ struct Rotation {
         Factor last_{0, 0};  // the factor whose products of dy are held
         Fixed dySine_, dyCosine_;
     };
+
+#if defined(__SSE2__)
+    // Four pixels' moves of a row at once, the same as Move: false (nothing
+    // written) when a product does not fit in 32 bits.
+    static bool MoveFour(const Fixed* dx, Fixed dy, const Factor* f, __m128i* movedX, __m128i* movedY) {
+        static_assert(sizeof(Factor) == 8);
+        const __m128 pair01 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)));
+        const __m128 pair23 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 2)));
+        const __m128i s = _mm_castps_si128(_mm_shuffle_ps(pair01, pair23, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i c = _mm_castps_si128(_mm_shuffle_ps(pair01, pair23, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dx));
+        const __m128i y = _mm_set1_epi32(dy);
+        const lanes::Products xc = lanes::RoundedProducts<30>(x, c), ys = lanes::RoundedProducts<30>(y, s);
+        const lanes::Products xs = lanes::RoundedProducts<30>(x, s), yc = lanes::RoundedProducts<30>(y, c);
+        const __m128i fits = _mm_and_si128(_mm_and_si128(xc.fits, ys.fits), _mm_and_si128(xs.fits, yc.fits));
+        if (_mm_movemask_epi8(fits) != 0xFFFF) return false;
+        *movedX = _mm_sub_epi32(xc.value, ys.value);
+        *movedY = _mm_add_epi32(xs.value, yc.value);
+        return true;
+    }
+#endif
 };
 
 // Type 1 "Out from center": scales the offset by the ratio of its radius.
@@ -124,6 +146,20 @@ struct Scaling {
         Fixed last_ = 0;  // the ratio whose product with dy is held
         Fixed dyScaled_;
     };
+
+#if defined(__SSE2__)
+    // Four pixels' moves of a row at once, as Move makes them; false (nothing
+    // written) when a product does not fit in 32 bits.
+    static bool MoveFour(const Fixed* dx, Fixed dy, const Factor* f, __m128i* movedX, __m128i* movedY) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+        const lanes::Products x = lanes::RoundedProducts<16>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dx)), q);
+        const lanes::Products y = lanes::RoundedProducts<16>(_mm_set1_epi32(dy), q);
+        if (_mm_movemask_epi8(_mm_and_si128(x.fits, y.fits)) != 0xFFFF) return false;
+        *movedX = x.value;
+        *movedY = y.value;
+        return true;
+    }
+#endif
 };
 
 // Type 2 "Pond ripples": shifts both coordinates by the displacement of its radius.
@@ -147,6 +183,16 @@ struct Shift {
             *dy = WrapFixed(int64_t(*dy) + d);
         }
     };
+
+#if defined(__SSE2__)
+    // Four pixels' moves of a row at once, as Move makes them.
+    static bool MoveFour(const Fixed* dx, Fixed dy, const Factor* f, __m128i* movedX, __m128i* movedY) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+        *movedX = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dx)), d);
+        *movedY = _mm_add_epi32(_mm_set1_epi32(dy), d);
+        return true;
+    }
+#endif
 };
 
 // The selection mask when the module weights the effect by it itself: its rows
@@ -199,6 +245,34 @@ enum class Stretch { kNone, kRows, kColumns };
 // Columns per batch of the row loop.
 constexpr int32_t kBatch = 64;
 
+#if defined(__SSE2__)
+// Four source positions of a row: the style's moves, the aspect restore and the
+// centre, written as the pixel loop writes them. False, with nothing written, when
+// a product does not fit in 32 bits (the pixel loop then makes them, pinned).
+template <Stretch kStretch, class Style>
+[[gnu::always_inline]] inline bool MoveFourPoints(const Fixed* dx, Fixed dy, const typename Style::Factor* f,
+                                                  Fixed squeeze, Fixed unsqueeze, Fixed rowCentre, Fixed colCentre,
+                                                  SourcePoint* out) {
+    __m128i movedX, movedY;
+    if (!Style::MoveFour(dx, dy, f, &movedX, &movedY)) return false;
+    if constexpr (kStretch == Stretch::kRows) {
+        const lanes::Products y = lanes::RoundedProducts<16>(movedY, _mm_set1_epi32(unsqueeze));
+        if (_mm_movemask_epi8(y.fits) != 0xFFFF) return false;
+        movedY = y.value;
+    } else if constexpr (kStretch == Stretch::kColumns) {
+        const lanes::Products x = lanes::RoundedProducts<16>(movedX, _mm_set1_epi32(squeeze));
+        if (_mm_movemask_epi8(x.fits) != 0xFFFF) return false;
+        movedX = x.value;
+    }
+    const __m128i row = _mm_add_epi32(movedY, _mm_set1_epi32(rowCentre));
+    const __m128i col = _mm_add_epi32(movedX, _mm_set1_epi32(colCentre));
+    static_assert(sizeof(SourcePoint) == 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(row, col));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(row, col));
+    return true;
+}
+#endif
+
 // The shared skeleton: the rows top to bottom - 1, columns left to right - 1, one
 // source position each, written one after another.
 template <bool kMasked, Stretch kStretch, class Style, class Radius>
@@ -247,7 +321,18 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
                 else
                     factors[i] = style.Look(radii[i]);
             }
-            for (int32_t i = 0; i < count; ++i) {
+            int32_t i = 0;
+#if defined(__SSE2__)
+            if constexpr (requires { Style::MoveFour; }) {
+                for (; i + 4 <= count; i += 4) {
+                    if (!MoveFourPoints<kStretch, Style>(dxs + i, dy, factors + i, squeeze, unsqueeze, rowCentre,
+                                                        colCentre, point))
+                        break;
+                    point += 4;
+                }
+            }
+#endif
+            for (; i < count; ++i) {
                 Fixed dx = dxs[i], movedDy = dy;
                 moves.Move(&dx, &movedDy, factors[i]);
                 if constexpr (wider) movedDy = FixMulInline(movedDy, unsqueeze);

@@ -1,4 +1,5 @@
-// The kernels' in-place FixMul and FracMul against the library's calls: every
+// The kernels' in-place FixMul and FracMul, one at a time and four in vector lanes,
+// against the library's calls: every
 // pair of edge values, the pairs on both sides of the overflow limit and of each
 // rounding half, a large random sample of magnitudes, and every mask weight the
 // kernels apply, exhaustively.
@@ -9,23 +10,51 @@
 #include <gtest/gtest.h>
 
 #include "boundary/support.h"
+#include "engine/product_lanes.h"
 #include "engine/products.h"
 
 namespace {
+
+// Four products side by side: each lane's value, and whether it fits in 32 bits
+// (the lanes' form reports the others rather than pin them).
+struct FourProducts {
+    int32_t value[4];
+    bool fits[4];
+};
 
 struct Product {
     const char* name;
     int shift;
     int32_t (*inlined)(int32_t, int32_t);
     int32_t (*library)(int32_t, int32_t);
+    FourProducts (*inLanes)(const int32_t* a, const int32_t* b);  // null without SSE2
 };
 
 int32_t FixMulCalled(int32_t a, int32_t b) { return FixMul(a, b); }
 int32_t FracMulCalled(int32_t a, int32_t b) { return FracMul(a, b); }
 
+#if defined(__SSE2__)
+template <int kShift>
+FourProducts InLanes(const int32_t* a, const int32_t* b) {
+    const lanes::Products p = lanes::RoundedProducts<kShift>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    FourProducts four;
+    int32_t fits[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(four.value), p.value);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fits), p.fits);
+    for (int i = 0; i < 4; ++i) four.fits[i] = fits[i] == -1;
+    return four;
+}
+constexpr auto kFixMulLanes = InLanes<16>;
+constexpr auto kFracMulLanes = InLanes<30>;
+#else
+constexpr FourProducts (*kFixMulLanes)(const int32_t*, const int32_t*) = nullptr;
+constexpr FourProducts (*kFracMulLanes)(const int32_t*, const int32_t*) = nullptr;
+#endif
+
 const Product kProducts[] = {
-    {"FixMul", 16, FixMulInline, FixMulCalled},
-    {"FracMul", 30, FracMulInline, FracMulCalled},
+    {"FixMul", 16, FixMulInline, FixMulCalled, kFixMulLanes},
+    {"FracMul", 30, FracMulInline, FracMulCalled, kFracMulLanes},
 };
 
 // Values where rounding, sign or the 32-bit range change behaviour, with their
@@ -44,19 +73,37 @@ std::vector<int32_t> EdgeValues() {
 // Counts the pairs whose two forms differ, reporting the first few.
 class Mismatches {
 public:
-    explicit Mismatches(const Product& product) : product_(product) {}
+    // `inLanes`: the lanes' form too, for products that the kernels make in lanes.
+    explicit Mismatches(const Product& product, bool inLanes = true)
+        : product_(product), inLanes_(inLanes && product.inLanes) {}
+    // The pair in place and, where the lanes' form exists, in each lane beside
+    // three other pairs made of the same operands.
     void Check(int32_t a, int32_t b) {
         const int32_t inlined = product_.inlined(a, b), library = product_.library(a, b);
-        if (inlined == library) return;
-        if (count_ < 5)
-            ADD_FAILURE() << product_.name << "(" << a << ", " << b << "): in place " << inlined << ", library "
-                          << library;
-        ++count_;
+        if (inlined != library) Report(a, b, "in place", inlined, library);
+        if (!inLanes_) return;
+        const int32_t as[4] = {a, b, int32_t(~uint32_t(a)), a}, bs[4] = {b, a, b, int32_t(0u - uint32_t(b))};
+        const FourProducts four = product_.inLanes(as, bs);
+        for (int i = 0; i < 4; ++i) {
+            const int64_t exact = (int64_t(as[i]) * bs[i] + (int64_t(1) << (product_.shift - 1))) >> product_.shift;
+            const bool fits = exact >= INT32_MIN && exact <= INT32_MAX;
+            if (four.fits[i] != fits) Report(as[i], bs[i], "fitting in lanes", four.fits[i], fits);
+            const int32_t want = product_.library(as[i], bs[i]);
+            if (fits && four.value[i] != want) Report(as[i], bs[i], "in lanes", four.value[i], want);
+        }
     }
     int64_t Count() const { return count_; }
 
 private:
+    void Report(int32_t a, int32_t b, const char* form, int32_t got, int32_t library) {
+        if (count_ < 5)
+            ADD_FAILURE() << product_.name << "(" << a << ", " << b << "): " << form << " " << got << ", library "
+                          << library;
+        ++count_;
+    }
+
     const Product& product_;
+    bool inLanes_;
     int64_t count_ = 0;
 };
 
@@ -118,9 +165,9 @@ TEST(InlineProducts, LargeRandomSample) {
 
 // Every mask weight m * 256 (m = 0 to 255) the kernels apply: to every angle index
 // times 1.0, to every value of 17 bits and sign on either side, and to values
-// spread over the whole 32-bit range.
+// spread over the whole 32-bit range. The kernels weigh one pixel at a time.
 TEST(InlineProducts, EveryMaskWeightExhaustively) {
-    Mismatches mismatches(kProducts[0]);
+    Mismatches mismatches(kProducts[0], false);
     for (int32_t m = 0; m < 256; ++m) {
         const int32_t weight = m * 256;
         for (int32_t index = 0; index <= 4096; ++index) mismatches.Check(index * 0x10000, weight);
