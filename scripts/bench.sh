@@ -54,15 +54,19 @@ bench() {
 }
 
 # ./wavelle bench --preview: the dialog opens on a virtual display of its own
-# unless one is given.
+# unless one is given. Wine's desktop process, started by the run for that
+# display, outlives the program by a few seconds: the display ends only after the
+# prefix's wineserver (and with it the desktop) has, so nothing is cut off from it.
 preview_bench() {
-  local status=0
+  local status=0 own_server=""
   if [ -z "${DISPLAY:-}" ]; then
+    prefix_server_running || own_server=1
     start_display || return 1
     trap 'stop_display' EXIT
   fi
   echo "Load average before the benchmark: $(cut -d' ' -f1-3 /proc/loadavg)"
   wine "$HOST_EXE" bench "$@" || status=$?
   echo "Load average after the benchmark: $(cut -d' ' -f1-3 /proc/loadavg)"
+  [ -n "$own_server" ] && wineserver -w
   return $status
 }

@@ -73,6 +73,17 @@ stop_wine() {
   WINESERVER_STARTED=""
 }
 
+# True while a wineserver serves WINEPREFIX: the server works in a directory
+# named after the prefix's device and inode.
+prefix_server_running() {
+  local dir pid
+  dir=$(printf 'server-%s-%x' "$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")") || return 1
+  for pid in /proc/[0-9]*; do
+    [ "$(basename "$(readlink "$pid/cwd" 2>/dev/null)")" = "$dir" ] && return 0
+  done
+  return 1
+}
+
 # A virtual display for the module's windows and dialogs, on the first free number
 # from 91 on; DISPLAY names it. Fails, with Xvfb's reason on stderr, when none
 # comes up: windows tests must not run against a display that is not there.
