@@ -23,3 +23,11 @@ DragStart StartDrag(int32_t x, int32_t y) {
     const ImageRect& view = previewState.viewRect;
     return DragStart{x, y, (view.left + view.right) / 2, (view.top + view.bottom) / 2};
 }
+
+int DragButton(bool swapped, bool leftDown, bool rightDown) {
+    constexpr int kLeft = 1, kRight = 2;  // virtual keys of the buttons
+    const int primary = swapped ? kRight : kLeft;
+    const bool primaryDown = swapped ? rightDown : leftDown;
+    const bool otherDown = swapped ? leftDown : rightDown;
+    return !primaryDown && otherDown ? kLeft + kRight - primary : primary;
+}

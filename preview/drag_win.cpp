@@ -5,9 +5,10 @@
 
 namespace {
 
-// The button the press came from: with swapped buttons the primary one is the
-// right-hand button, virtual key 2.
-int WatchedButton() { return GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON; }
+// The button the press came from (the key state reads the physical buttons).
+int WatchedButton() {
+    return DragButton(GetSystemMetrics(SM_SWAPBUTTON) != 0, IsKeyDown(VK_LBUTTON), IsKeyDown(VK_RBUTTON));
+}
 
 // The module's "HAND" cursor; a loaded cursor is shared, so this holds nothing.
 HCURSOR HandCursor() { return LoadCursorA(static_cast<HINSTANCE>(moduleInstance), "HAND"); }

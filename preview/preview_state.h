@@ -218,6 +218,12 @@ DragStart StartDrag(int32_t x, int32_t y);
 // The view of the drag with the pointer now at (x, y): same size, moved the other
 // way by the pointer's travel x zoomOut / zoomIn; dragging and previewDirty set.
 void PlaceDraggedView(const DragStart& start, int32_t x, int32_t y);
+// The virtual key (1 left, 2 right) of the physical button that made the press
+// the drag follows: the primary one (the right-hand button when `swapped`),
+// unless only the other one is down. A system that reports swapped buttons but
+// still sends the left-hand button's presses as the primary ones (wine) then has
+// the drag follow that button instead of ending at once.
+int DragButton(bool swapped, bool leftDown, bool rightDown);
 
 // Kept for the magnified render: the host's rectangles as it found them, and the
 // side of its square tiles in image pixels.

@@ -323,6 +323,29 @@ TEST_F(ZoomTest, ADragPastTheImageEdgesKeepsTheViewSize) {
     }
 }
 
+struct ButtonCase {
+    const char* name;
+    bool swapped, leftDown, rightDown;
+    int watched;  // virtual key
+};
+
+const ButtonCase kButtons[] = {
+    {"ordinary buttons: the left one", false, true, false, 1},
+    {"swapped: the right-hand one made the press", true, false, true, 2},
+    {"swapped, but the press came from the left-hand one", true, true, false, 1},
+    {"ordinary, but only the right-hand one is down", false, false, true, 2},
+    {"both down: the primary one", true, true, true, 2},
+    {"already released: the primary one, so the drag ends", true, false, false, 2},
+    {"already released, ordinary buttons", false, false, false, 1},
+};
+
+TEST(DragButtonTest, TheDragFollowsThePhysicalButtonOfThePress) {
+    for (const ButtonCase& c : kButtons) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DragButton(c.swapped, c.leftDown, c.rightDown), c.watched);
+    }
+}
+
 TEST_F(ZoomTest, OnlyTheWholeImageViewHasNothingToPan) {
     SetUpView();
     PlaceAtZoom(1, 11);
