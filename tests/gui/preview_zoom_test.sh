@@ -3,7 +3,10 @@
 # the buttons' enabled state and focus at every level from the whole image to
 # 1600%; at 200%, 300% and 1600% the pixels on screen are the final run's output
 # over the view, each image pixel a block of the zoom's size; a drag moves the
-# view against the pointer by the zoom (also with swapped mouse buttons).
+# view against the pointer by the zoom, keeps its size at the image's edges, shows
+# the unfiltered image while the button is down (also when the pointer does not
+# move, or comes back) and the filtered one after the release; and with the
+# system's mouse buttons swapped the press's own button drags the view.
 #   preview_zoom_test.sh BIN      (BIN: the Windows build's bin directory)
 set -u
 . "$(dirname "$0")/gui.sh" "$1"
@@ -16,13 +19,27 @@ OUTPUT="$WORK/out.ppm"
 convert "$(dirname "$0")/../../samples/coffee.png" -depth 8 "$INPUT"
 COLS=600 ROWS=400
 
-gui_start "$WORK/log" "$GUI_BIN/wavelle-host.exe" run --dialog --amount 40 --ridges 6 --style around \
-  "$INPUT" "$OUTPUT"
-dialog=$(gui_find --title "$TITLE") || { echo "FAIL: the dialog did not open: $dialog"; cat "$WORK/log"; exit 1; }
-GUI_KEYS_AT="$(($(gui_field "$dialog" x) + 4)) $(($(gui_field "$dialog" y) + $(gui_field "$dialog" h) - 4))"
-preview=$(gui_control "$TITLE" $PREVIEW)
-AW=$(($(gui_field "$preview" w) - 2)) AH=$(($(gui_field "$preview" h) - 2))
-MAX_OUT=$((1 + (ROWS / AH > COLS / AW ? ROWS / AH : COLS / AW)))
+# Wine takes the mouse buttons' swap from the user's registry when a program
+# first asks for it; the test's own value is put back however it ends.
+MOUSE_KEY='HKCU\Control Panel\Mouse'
+wine reg query "$MOUSE_KEY" /v SwapMouseButtons >"$WORK/swap.out" 2>&1 </dev/null
+SWAP_BEFORE=$(tr -d '\r' <"$WORK/swap.out" | sed -n 's/.*SwapMouseButtons *REG_SZ *//p')
+swap_buttons() {  # 0|1
+  wine reg add "$MOUSE_KEY" /v SwapMouseButtons /d "$1" /f >"$WORK/reg.out" 2>&1 </dev/null
+}
+trap 'gui_stop; swap_buttons "${SWAP_BEFORE:-0}"; rm -rf "$WORK"' EXIT
+
+# The dialog of one run, with the view's model reset to the first view.
+open_dialog() {
+  gui_start "$WORK/log" "$GUI_BIN/wavelle-host.exe" run --dialog --amount 40 --ridges 6 --style around \
+    "$INPUT" "$OUTPUT"
+  dialog=$(gui_find --title "$TITLE") || { echo "FAIL: the dialog did not open: $dialog"; cat "$WORK/log"; exit 1; }
+  GUI_KEYS_AT="$(($(gui_field "$dialog" x) + 4)) $(($(gui_field "$dialog" y) + $(gui_field "$dialog" h) - 4))"
+  preview=$(gui_control "$TITLE" $PREVIEW)
+  AW=$(($(gui_field "$preview" w) - 2)) AH=$(($(gui_field "$preview" h) - 2))
+  MAX_OUT=$((1 + (ROWS / AH > COLS / AW ? ROWS / AH : COLS / AW)))
+  ZIN=1 ZOUT=1; size; place $((COLS / 2)) $((ROWS / 2)) $W $H
+}
 
 label() { gui_field "$(gui_control "$TITLE" $LABEL)" text; }
 enabled() { gui_field "$(gui_control "$TITLE" "$1")" enabled; }
@@ -57,7 +74,6 @@ size() {  # the view size of the current zoom into W H
   else W=$((AW * ZOUT)) H=$((AH * ZOUT)); [ $W -gt $COLS ] && W=$COLS; [ $H -gt $ROWS ] && H=$ROWS; fi
 }
 recentre() { size; place $(((L + R) / 2)) $(((T + B) / 2)) $W $H; }
-ZIN=1 ZOUT=1; size; place $((COLS / 2)) $((ROWS / 2)) $W $H
 zoom_in() { if [ $ZOUT -gt 1 ]; then ZOUT=$((ZOUT - 1)); elif [ $ZIN -lt 16 ]; then ZIN=$((ZIN + 1)); fi; recentre; }
 zoom_out() { if [ $ZIN -gt 1 ]; then ZIN=$((ZIN - 1)); elif [ $ZOUT -lt $MAX_OUT ]; then ZOUT=$((ZOUT + 1)); fi; recentre; }
 percent() { echo "$((ZIN * 100 / ZOUT))%"; }
@@ -77,6 +93,11 @@ settled_shot() {  # FILE
   done
   return 1
 }
+# IMAGE over the current view at the current magnification, as the area shows it.
+over_view() {  # IMAGE FILE
+  convert "$1" -crop "$((R - L))x$((B - T))+$L+$T" +repage -scale "$((ZIN * 100))%" \
+    -crop "${AW}x${AH}+0+0" +repage "$2"
+}
 # Records the preview as shown now with the view it should show; checked against
 # the final run's output once OK has written it.
 SHOTS=()
@@ -85,8 +106,25 @@ record() {  # NAME
   settled_shot "$WORK/shot$n.png" || { check "$1: the preview settles" false; return; }
   SHOTS+=("$1|$WORK/shot$n.png|$ZIN|$T|$L|$B|$R")
 }
+# OK, then every recorded view against the final run's output.
+finish_run() {
+  local s name file z t l b r
+  press $OK
+  gui_until 60 test -s "$OUTPUT" || check "OK writes the output" false
+  gui_until 20 not kill -0 "$GUI_PID" 2>/dev/null
+  for s in "${SHOTS[@]}"; do
+    IFS='|' read -r name file z t l b r <<<"$s"
+    convert "$OUTPUT" -crop "$((r - l))x$((b - t))+$l+$t" +repage -scale "$((z * 100))%" \
+      -crop "${AW}x${AH}+0+0" +repage "$WORK/want.png"
+    check "$name: the preview shows the final output over the view" gui_same "$file" "$WORK/want.png"
+    [ -n "${GUI_SHOTS:-}" ] && cp "$file" "$GUI_SHOTS/preview-$(basename "$file")"
+  done
+  SHOTS=()
+  rm -f "$OUTPUT"
+}
 
 # --- labels, buttons and focus at every level ----------------------------------------
+open_dialog
 check "the label starts at 100%" [ "$(label)" = 100% ]
 record "100%"
 press $ZOOM_IN; zoom_in; record "200%"
@@ -116,35 +154,80 @@ check "up again to 200%" [ "$(label)" = 200% ]
 record "200% again"
 
 # --- drags ---------------------------------------------------------------------------------
-drag() {  # DX BUTTON: from the preview's centre, DX pixels to the right
-  local c; c=$(gui_centre "$preview")
-  local x=${c% *} y=${c#* }
-  xdotool mousemove "$x" "$y" mousedown "$2"; gui_settle
+zoom_to() {  # PERCENT: "+" or "-" until the label shows it
   local k
-  for k in $(seq "$1"); do xdotool mousemove $((x + k)) "$y"; sleep 0.03; done
-  gui_settle; xdotool mouseup "$2"; gui_settle
-  place $(((L + R) / 2 - $1 * ZOUT / ZIN)) $(((T + B) / 2)) $((R - L)) $((B - T))
+  for k in $(seq 30); do
+    [ "$(percent)" = "$1" ] && break
+    if [ $((ZIN * 100 / ZOUT)) -lt "${1%\%}" ]; then press $ZOOM_IN; zoom_in; else press $ZOOM_OUT; zoom_out; fi
+  done
+  check "zoomed to $1" [ "$(label)" = "$1" ]
 }
-drag 10 1; record "200%, dragged 10 pixels right (5 image pixels)"
-press $ZOOM_OUT; zoom_out
-press $ZOOM_OUT; zoom_out
-check "down to 50%" [ "$(label)" = 50% ]
+# A drag from the preview's centre through PATH, pointer offsets "DX,DY ..." from
+# there (none: a press that does not move), in steps of at most 8 pixels. While
+# the button is still down the preview shows the unfiltered image over the view
+# the drag has placed; after the release the pointer goes back to the start, which
+# moves nothing more once the drag has ended; the view follows the last offset.
+drag() {  # NAME BUTTON PATH
+  local name=$1 button=$2 c x0 y0 x y tx ty dx dy point
+  c=$(gui_centre "$preview"); x0=${c% *} y0=${c#* }
+  x=$x0 y=$y0
+  xdotool mousemove "$x" "$y" mousedown "$button"; gui_settle
+  for point in $3; do
+    tx=$((x0 + ${point%,*})) ty=$((y0 + ${point#*,}))
+    while [ $x != $tx ] || [ $y != $ty ]; do
+      dx=$((tx - x)) dy=$((ty - y))
+      [ $dx -gt 8 ] && dx=8; [ $dx -lt -8 ] && dx=-8
+      [ $dy -gt 8 ] && dy=8; [ $dy -lt -8 ] && dy=-8
+      x=$((x + dx)) y=$((y + dy))
+      xdotool mousemove "$x" "$y"; sleep 0.03
+    done
+  done
+  place $(((L + R) / 2 - (x - x0) * ZOUT / ZIN)) $(((T + B) / 2 - (y - y0) * ZOUT / ZIN)) $((R - L)) $((B - T))
+  if [ $ZOUT = 1 ]; then
+    settled_shot "$WORK/held.png" || check "$name: the preview settles with the button down" false
+    over_view "$INPUT" "$WORK/unfiltered.png"
+    check "$name: with the button down the preview shows the unfiltered image over the view" \
+      gui_same "$WORK/held.png" "$WORK/unfiltered.png"
+    [ -n "${GUI_SHOTS:-}" ] && cp "$WORK/held.png" "$GUI_SHOTS/preview-drag-$((n + 1))-held.png"
+  fi
+  xdotool mouseup "$button"; gui_settle
+  xdotool mousemove "$x0" "$y0"; gui_settle
+}
+# Drags with the ordinary buttons: name | zoom | path. The model view never leaves
+# the image and keeps its size, so the corners check the view at the edges.
+DRAGS=(
+  "200%, a press that does not move|200%|"
+  "200%, a press that moves away and comes back|200%|12,0 12,9 0,0"
+  "200%, dragged 10 pixels right (5 image pixels)|200%|10,0"
+  "100%, dragged past the image's top left corner|100%|300,200"
+  "100%, dragged past the image's bottom right corner|100%|-300,-200"
+)
+for row in "${DRAGS[@]}"; do
+  IFS='|' read -r name level path <<<"$row"
+  zoom_to "$level"
+  drag "$name" 1 "$path"
+  record "$name"
+done
+zoom_to 50%
 settled_shot "$WORK/before.png"
-drag 10 1
+drag "50%, dragged 10 pixels right" 1 "10,0"
 settled_shot "$WORK/after.png"
 # 20 image pixels are 10 screen pixels at 50%: the picture moved with the pointer.
 convert "$WORK/before.png" -crop "$((AW - 10))x$AH+0+0" +repage "$WORK/b1.png"
 convert "$WORK/after.png" -crop "$((AW - 10))x$AH+10+0" +repage "$WORK/a1.png"
 check "50%: a drag of 10 pixels moves the picture 10 pixels (20 image pixels)" gui_same "$WORK/b1.png" "$WORK/a1.png"
+finish_run
 
-# --- the final run: what every recorded view must show ---------------------------------
-press $OK
-gui_until 60 test -s "$OUTPUT" || check "OK writes the output" false
-gui_until 20 not kill -0 "$GUI_PID" 2>/dev/null
-for s in "${SHOTS[@]}"; do
-  IFS='|' read -r name file z t l b r <<<"$s"
-  convert "$OUTPUT" -crop "$((r - l))x$((b - t))+$l+$t" +repage -scale "$((z * 100))%" \
-    -crop "${AW}x${AH}+0+0" +repage "$WORK/want.png"
-  check "$name: the preview shows the final output over the view" gui_same "$file" "$WORK/want.png"
-done
+# --- swapped mouse buttons ------------------------------------------------------------------
+# The system says the buttons are swapped, but wine still sends the left-hand
+# button's presses as the primary ones: the drag follows the button that made it.
+swap_buttons 1
+open_dialog
+zoom_to 200%
+drag "swapped buttons, 200%, dragged 10 pixels right" 1 "10,0"
+record "swapped buttons, 200%, dragged 10 pixels right"
+drag "swapped buttons, 200%, a press that does not move" 1 ""
+record "swapped buttons, 200%, a press that does not move"
+finish_run
+swap_buttons "${SWAP_BEFORE:-0}"
 checks_done
