@@ -8,6 +8,7 @@
 
 #include "boundary/result_codes.h"
 #include "boundary/support.h"
+#include "host/service_trace.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ struct FilterSession::Callbacks {
         FilterSession* s = active_;
         if (!s) return kHostFailure;
         const int calls = ++s->advanceStateCalls_;
+        TraceAdvanceState(s->block_);
         // The user asked to stop while the preview was computed: the dialog ends.
         if (HostStopRequested()) return resultCancelled;
         if (s->options_.advanceStateAnswerFrom > 0 && calls >= s->options_.advanceStateAnswerFrom)
@@ -115,6 +117,14 @@ struct FilterSession::Callbacks {
         const int16_t code = s->Deliver(true, &reason);
         if (code == kHostFailure && s->refused_.empty()) s->refused_ = reason;
         return code;
+    }
+
+    static int16_t Display(const PixelMap* source, const PixelMapRect* sourceRect, int32_t dstRow,
+                           int32_t dstCol, void* deviceContext) {
+        FilterSession* s = active_;
+        if (!s || !s->options_.displayProc) return kHostFailure;
+        if (sourceRect) TraceDisplay(*sourceRect, dstRow, dstCol);
+        return s->options_.displayProc(source, sourceRect, dstRow, dstCol, deviceContext);
     }
 
     static int16_t GetProperty(uint32_t signature, uint32_t key, int32_t index, int32_t* value,
@@ -202,7 +212,7 @@ void FilterSession::SetUpBlock(const RunRequest& request) {
     b.hostBlendsMask = true;  // the module clears it when it weights the effect itself
     b.imageMode = source_.Mode();
     b.platformData = &platform_;
-    b.displayProc = options_.displayProc;
+    b.displayProc = options_.displayProc ? Callbacks::Display : nullptr;
     b.scripting = options_.scripting ? scripting_.Params() : nullptr;
     b.advanceStateProc = options_.advanceState ? Callbacks::AdvanceState : nullptr;
     b.hostCapability = options_.hostCapability;
