@@ -1,6 +1,7 @@
 #include "host/failure_text.h"
 
 #include "boundary/result_codes.h"
+#include "host/exit_codes.h"
 
 const char* StepName(int16_t selector) {
     switch (selector) {
@@ -30,4 +31,9 @@ std::string DescribeFailure(const RunOutcome& outcome) {
     case resultHostLacking: return "the host lacks a service the filter needs" + code;
     default: return std::string("the filter failed at ") + StepName(outcome.selector) + code;
     }
+}
+
+int FailureExitStatus(const RunOutcome& outcome) {
+    if (outcome.stoppedByUser && outcome.result != resultCancelled) return kExitStopped;
+    return kExitFilter;
 }

@@ -11,3 +11,8 @@ const char* StepName(int16_t selector);
 
 // The message for a failed run, without the "wavelle: " prefix.
 std::string DescribeFailure(const RunOutcome& outcome);
+
+// The exit status of a failed run: stopped by the user (Ctrl+C or a signal) unless
+// the module ended it as cancelled, which is what a stop while the settings dialog
+// is open brings about, as its Cancel does; otherwise the module's failure.
+int FailureExitStatus(const RunOutcome& outcome);

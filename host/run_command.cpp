@@ -119,7 +119,7 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
         Complain("warning: refused a request of the preview: " + outcome.refusedPreviewRequest);
     if (!outcome.Succeeded()) {
         Complain(DescribeFailure(outcome));
-        return outcome.stoppedByUser ? kExitStopped : kExitFilter;
+        return FailureExitStatus(outcome);
     }
 
     const auto writeStart = Clock::now();

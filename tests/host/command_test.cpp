@@ -343,4 +343,30 @@ TEST(Failures, MessagesForUserStops) {
     EXPECT_EQ(DescribeFailure(memory), "not enough memory for this filter (result -108)");
 }
 
+TEST(Failures, ExitStatusOfAFailedRun) {
+    struct Case {
+        const char* name;
+        int16_t result;
+        bool stoppedByUser;
+        const char* hostError;
+        int status;
+    };
+    const Case cases[] = {
+        {"the filter stopped by a stop during the final run", 1, true, "", kExitStopped},
+        {"the host stopped between tiles", 0, true, "stopped by the user", kExitStopped},
+        {"the dialog ended by a stop, as by its Cancel", -128, true, "", kExitFilter},
+        {"the dialog cancelled", -128, false, "", kExitFilter},
+        {"the filter short of memory", -108, false, "", kExitFilter},
+        {"the filter stopped by itself", 1, false, "", kExitFilter},
+    };
+    for (const Case& c : cases) {
+        RunOutcome outcome;
+        outcome.result = c.result;
+        outcome.selector = selectorContinue;
+        outcome.stoppedByUser = c.stoppedByUser;
+        outcome.hostError = c.hostError;
+        EXPECT_EQ(FailureExitStatus(outcome), c.status) << c.name;
+    }
+}
+
 }  // namespace
