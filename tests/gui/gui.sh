@@ -20,6 +20,8 @@
 #   gui_until SECONDS COMMAND...            retries COMMAND until it succeeds, bounded
 #   not COMMAND...                          succeeds when COMMAND fails (for check)
 #   gui_stop                                ends the started program (by its PID)
+#   gui_redraw TITLE ID                     the control paints itself again
+#   gui_traced KIND                         lines of the host's service trace so far
 # Positions are screen pixels. The pointer rests where the last action left it;
 # with no window manager the keyboard goes to the window under the pointer, so
 # gui_key first moves the pointer onto the window the keys are for (GUI_KEYS_AT).
@@ -63,6 +65,21 @@ gui_probe() {
 gui_find() { gui_probe find "$@"; }
 gui_control() { gui_probe control --title "$1" "$2"; }
 gui_post() { local title=$1; shift; gui_probe post --title "$title" "$@"; }
+
+gui_redraw() { gui_probe redraw --title "$1" --id "$2"; }
+
+# The host's trace of the preview's calls on its services: a test that exports
+# WAVELLE_SERVICE_TRACE=FILE before gui_start gets a line per call in FILE (see
+# host/service_trace.h). KIND: advance (every advanceStateProc call), render (one
+# whose output rectangle is not empty: pixels to filter), display (displayProc).
+gui_traced() {  # KIND
+  local file=${WAVELLE_SERVICE_TRACE:?gui_traced: no trace file}
+  [ -f "$file" ] || { echo 0; return; }
+  tr -d '\r' <"$file" | awk -v kind="$1" '
+    $1 == "advance" { split($5, o, ","); a++; if (o[3] > o[1] && o[4] > o[2]) r++ }
+    $1 == "display" { d++ }
+    END { print (kind == "advance" ? a : kind == "render" ? r : d) + 0 }'
+}
 
 gui_field() {  # LINE KEY
   local line=$1 key=$2

@@ -3,8 +3,9 @@
 # 100% it is the final run's output over the same rectangle, pixel for pixel; a
 # change of Amount, Ridges or style repaints it with the new result; a small image
 # is centred in a frame that encloses exactly the drawn image; a selection blends
-# the result as the final run does; an image's transparency reaches the display;
-# a poorer host gets its three-line notice on the face colour inside a frame as
+# the result as the final run does; a view wholly outside the filter rectangle
+# shows the image unfiltered and renders nothing; an image's transparency reaches
+# the display; a poorer host gets its three-line notice on the face colour inside a frame as
 # large as the area, and OK still filters; the host's cancel ends the dialog.
 #   preview_test.sh BIN HOST_BIN
 set -u
@@ -166,6 +167,70 @@ check "the output is opaque left of the edge" [ "$(convert "$WORK/rgba_out.png" 
 crop "$WORK/rgba_shot.png" "$WORK/opaque_drawn.png" $OPAQUE $AH 1 1
 crop "$WORK/rgba_out.png" "$WORK/opaque_expected.png" $OPAQUE $AH $VL $VT
 check "the opaque part is the final run's output" gui_same "$WORK/opaque_drawn.png" "$WORK/opaque_expected.png"
+
+# --- a view wholly outside the filter rectangle --------------------------------------------
+# Only rows 20 to 39 and columns 20 to 59 are filtered. The first view, placed on
+# them, is rendered; dragged 80 pixels so that it lies wholly outside them, it
+# shows the unfiltered image, renders nothing and is not left stale (a repaint
+# requests nothing); dragged back, it is rendered again.
+export WAVELLE_SERVICE_TRACE="$WORK/outside.trace"
+RT=20 RL=20 RB=40 RR=60
+# The view of the preview's last request for the unfiltered proxy (at 100% its
+# input rectangle is the view): sets VT VL VB VR.
+last_view() {
+  IFS=', ' read -r VT VL VB VR <<<"$(tr -d '\r' <"$WAVELLE_SERVICE_TRACE" |
+    awk '$1 == "advance" { split($5, o, ","); if (o[3] <= o[1] || o[4] <= o[2]) v = $3 } END { print v }')"
+}
+renders_now() { [ "$(gui_traced render)" = "$1" ]; }
+advances_now() { [ "$(gui_traced advance)" = "$1" ]; }
+shows_now() { [ "$(gui_traced display)" -gt "$1" ]; }
+# name|drag (pixels to the right)|the view meets the filter rectangle
+OUTSIDE_CASES=(
+  "the first view|0|yes"
+  "dragged 80 pixels left|-80|no"
+  "dragged back|80|yes"
+)
+open_dialog outside --rect $RT,$RL,$RB,$RR "$WORK/rgb.png" "$WORK/outside_out.png"
+gui_until 20 test -s "$WAVELLE_SERVICE_TRACE"
+MEETING=()
+n=0 renders=0   # the renders before the row's view
+for row in "${OUTSIDE_CASES[@]}"; do
+  IFS='|' read -r name dx meets <<<"$row"
+  n=$((n + 1))
+  if [ "$dx" != 0 ]; then
+    read -r px py <<<"$(gui_centre "$(gui_control "$TITLE" $PREVIEW)")"
+    gui_drag "$px" "$py" $((px + dx)) "$py"
+  fi
+  settled "$WORK/outside$n.png" || check "$name: the preview settles" false
+  sleep 0.5
+  last_view
+  outside=no
+  [ "$VR" -le $RL ] || [ "$VL" -ge $RR ] || [ "$VB" -le $RT ] || [ "$VT" -ge $RB ] && outside=yes
+  check "$name: the view ($VT,$VL,$VB,$VR) meets the filter rectangle: $meets" [ "$outside" != "$meets" ]
+  if [ "$meets" = yes ]; then
+    check "$name: is rendered" not renders_now "$renders"
+    MEETING+=("$name|$WORK/outside$n.png|$VL|$VT")
+    renders=$(gui_traced render)
+    continue
+  fi
+  check "$name: nothing is rendered" renders_now "$renders"
+  check "$name: the preview shows the image unfiltered" preview_is "$WORK/outside$n.png" "$WORK/rgb.png"
+  advances=$(gui_traced advance) shown=$(gui_traced display)
+  gui_redraw "$TITLE" $PREVIEW
+  check "$name: a repaint shows the preview" gui_until 10 shows_now "$shown"
+  sleep 0.5
+  check "$name: and asks the host for nothing (the preview is not stale)" advances_now "$advances"
+  settled "$WORK/outside_repainted.png"
+  check "$name: the repaint shows the same" gui_same "$WORK/outside$n.png" "$WORK/outside_repainted.png"
+  renders=$(gui_traced render)
+done
+ok_and_end
+for m in "${MEETING[@]}"; do
+  IFS='|' read -r name file VL VT <<<"$m"
+  check "$name: the preview is the final run's output over the view" preview_is "$file" "$WORK/outside_out.png"
+  check "$name: which the filter changed there" not preview_is "$file" "$WORK/rgb.png"
+done
+unset WAVELLE_SERVICE_TRACE
 
 # --- the notices of a poorer host -------------------------------------------------------------
 notice() {  # NAME OPTIONS...: the notice's shot in $WORK/NAME.png; OK still filters

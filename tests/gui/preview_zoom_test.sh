@@ -2,7 +2,9 @@
 # The settings dialog's preview zoomed and dragged with real input: the label,
 # the buttons' enabled state and focus at every level from the whole image to
 # 1600%; at 200%, 300% and 1600% the pixels on screen are the final run's output
-# over the view, each image pixel a block of the zoom's size; a drag moves the
+# over the view, each image pixel a block of the zoom's size; at 50% and 33% they
+# are the filter's result on the image as the host samples it (every second or
+# third pixel), over the view; a drag moves the
 # view against the pointer by the zoom, keeps its size at the image's edges, shows
 # the unfiltered image while the button is down (also when the pointer does not
 # move, or comes back) and the filtered one after the release; and with the
@@ -104,20 +106,54 @@ SHOTS=()
 record() {  # NAME
   n=$((n + 1))
   settled_shot "$WORK/shot$n.png" || { check "$1: the preview settles" false; return; }
-  SHOTS+=("$1|$WORK/shot$n.png|$ZIN|$T|$L|$B|$R")
+  SHOTS+=("$1|$WORK/shot$n.png|$ZIN|$ZOUT|$T|$L|$B|$R")
+}
+# The image as the host delivers it at a reduction of Z: the pixel of every Z-th
+# row and column, from the first on.
+sampled() {  # IN OUT Z
+  python3 - "$@" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+cols, rows, z = int(m.group(1)), int(m.group(2)), int(sys.argv[3])
+pixels = data[m.end():]
+out = bytearray()
+for r in range(0, rows, z):
+    row = pixels[3 * cols * r:3 * cols * (r + 1)]
+    for c in range(0, cols, z):
+        out += row[3 * c:3 * c + 3]
+open(sys.argv[2], "wb").write(b"P6\n%d %d\n255\n" % ((cols + z - 1) // z, (rows + z - 1) // z) + out)
+PY
+}
+# A reduced view: the engine's result on the sampled image, with the Amount it is
+# reduced to there; the view's first row and column are those of the samples.
+check_reduced() {  # NAME FILE ZOUT TOP LEFT
+  local name=$1 file=$2 zout=$3 t=$4 l=$5
+  sampled "$INPUT" "$WORK/sampled$zout.ppm" "$zout"
+  wine "$GUI_BIN/wavelle-host.exe" run --amount $((40 / zout)) --ridges 6 --style around \
+    "$WORK/sampled$zout.ppm" "$WORK/reduced$zout.ppm" >/dev/null 2>&1
+  convert "$WORK/reduced$zout.ppm" -crop "${AW}x${AH}+$((l / zout))+$((t / zout))" +repage "$WORK/want.png"
+  check "$name: the preview shows the filter's result on the sampled image over the view" \
+    gui_same "$file" "$WORK/want.png"
+  convert "$WORK/sampled$zout.ppm" -crop "${AW}x${AH}+$((l / zout))+$((t / zout))" +repage "$WORK/unfiltered.png"
+  check "$name: and not the sampled image itself" not gui_same "$file" "$WORK/unfiltered.png"
 }
 # OK, then every recorded view against the final run's output.
 finish_run() {
-  local s name file z t l b r
+  local s name file z zout t l b r
   press $OK
   gui_until 60 test -s "$OUTPUT" || check "OK writes the output" false
   gui_until 20 not kill -0 "$GUI_PID" 2>/dev/null
   for s in "${SHOTS[@]}"; do
-    IFS='|' read -r name file z t l b r <<<"$s"
+    IFS='|' read -r name file z zout t l b r <<<"$s"
+    [ -n "${GUI_SHOTS:-}" ] && cp "$file" "$GUI_SHOTS/preview-$(basename "$file")"
+    if [ "$zout" -gt 1 ]; then
+      check_reduced "$name" "$file" "$zout" "$t" "$l"
+      continue
+    fi
     convert "$OUTPUT" -crop "$((r - l))x$((b - t))+$l+$t" +repage -scale "$((z * 100))%" \
       -crop "${AW}x${AH}+0+0" +repage "$WORK/want.png"
     check "$name: the preview shows the final output over the view" gui_same "$file" "$WORK/want.png"
-    [ -n "${GUI_SHOTS:-}" ] && cp "$file" "$GUI_SHOTS/preview-$(basename "$file")"
   done
   SHOTS=()
   rm -f "$OUTPUT"
@@ -144,6 +180,7 @@ check "back at 100%" [ "$(label)" = 100% ]
 while [ $ZOUT -lt $MAX_OUT ]; do
   press $ZOOM_OUT; zoom_out
   check "\"-\" to $(percent)" [ "$(label)" = "$(percent)" ]
+  case $(percent) in 50% | 33%) record "$(percent)" ;; esac
 done
 check "at the whole image \"-\" is disabled" [ "$(enabled $ZOOM_OUT)" = 0 ]
 check "at the whole image the focus is on \"+\"" [ "$(focused $ZOOM_IN)" = 1 ]

@@ -8,6 +8,8 @@
 //   gui-probe.exe gone     SELECT       waits until no such window is left
 //   gui-probe.exe post     SELECT [--id ID] MESSAGE WPARAM LPARAM
 //                                       posts a message (numbers: decimal or 0x hex)
+//   gui-probe.exe redraw   SELECT [--id ID] invalidates the window or control and
+//                                       erases it, so that it paints itself again
 //   gui-probe.exe screen                "screen W H work L T R B"
 //   gui-probe.exe color INDEX           "R G B" of the system colour INDEX
 //
@@ -151,7 +153,7 @@ BOOL CALLBACK PrintChild(HWND window, LPARAM parent) {
 long Number(const char* text) { return long(static_cast<uint32_t>(std::strtoll(text, nullptr, 0))); }
 
 int Usage() {
-    std::fprintf(stderr, "gui-probe: usage: find|controls|control|gone|post SELECT ..., screen, color INDEX"
+    std::fprintf(stderr, "gui-probe: usage: find|controls|control|gone|post|redraw SELECT ..., screen, color INDEX"
                          " (see the top of tests/gui/probe_win.cpp)\n");
     return 2;
 }
@@ -169,15 +171,26 @@ bool ParseSelect(const std::vector<std::string>& args, Select* select, std::vect
     return select->byTitle || select->byClass;
 }
 
+// The control that a leading "--id ID" of `rest` names (taken from it), else the
+// window itself; null, with a line on stderr, when there is no such control.
+HWND Target(HWND window, std::vector<std::string>* rest) {
+    if (rest->size() < 2 || (*rest)[0] != "--id") return window;
+    HWND control = GetDlgItem(window, int(Number((*rest)[1].c_str())));
+    if (!control) std::fprintf(stderr, "gui-probe: no control %s\n", (*rest)[1].c_str());
+    rest->erase(rest->begin(), rest->begin() + 2);
+    return control;
+}
+
+int Redraw(HWND window, std::vector<std::string> rest) {
+    window = Target(window, &rest);
+    if (!window) return 1;
+    if (!rest.empty()) return Usage();
+    return RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE) ? 0 : 1;
+}
+
 int Post(HWND window, std::vector<std::string> rest) {
-    if (rest.size() >= 2 && rest[0] == "--id") {
-        window = GetDlgItem(window, int(Number(rest[1].c_str())));
-        if (!window) {
-            std::fprintf(stderr, "gui-probe: no control %s\n", rest[1].c_str());
-            return 1;
-        }
-        rest.erase(rest.begin(), rest.begin() + 2);
-    }
+    window = Target(window, &rest);
+    if (!window) return 1;
     if (rest.size() != 3) return Usage();
     if (!PostMessageW(window, UINT(Number(rest[0].c_str())), WPARAM(Number(rest[1].c_str())),
                       LPARAM(Number(rest[2].c_str())))) {
@@ -245,5 +258,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "post") return Post(window, rest);
+    if (command == "redraw") return Redraw(window, rest);
     return Usage();
 }

@@ -4,7 +4,9 @@
 # with the range message when the field is left; the sliders, the style list and
 # the diagram keep in step; Alt turns Cancel into Reset; OK filters with the chosen
 # values and records them, Cancel and the close command end the run with nothing
-# written. Then the same dialog as each kind of system wine can report.
+# written, and so does Ctrl+C; typing the value a field already has marks the
+# preview stale in no way. Then the same dialog as each kind of system wine can
+# report.
 #   settings_dialog_test.sh BIN HOST_BIN
 set -u
 . "$(dirname "$0")/gui.sh" "$1"
@@ -12,12 +14,14 @@ HOST_BIN=$2
 HOST="$HOST_BIN/wavelle-host.exe"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 TITLE="Wavelle Settings"
-AMOUNT=1003 AMOUNT_SLIDER=1004 RIDGES=1005 RIDGES_SLIDER=1006 STYLES=1016 CANCEL=2 OK=1 MINUS=1001
+AMOUNT=1003 AMOUNT_SLIDER=1004 RIDGES=1005 RIDGES_SLIDER=1006 STYLES=1016 CANCEL=2 OK=1 MINUS=1001 PREVIEW=1009
+# The host's trace of the preview's requests: a new render shows there.
+export WAVELLE_SERVICE_TRACE="$WORK/trace"
 
 convert "$SOURCE/samples/coffee.png" -resize 96x64! "$WORK/in.png"
 # The diagrams the cases below look for (type amount ridges).
 wine "$GUI_BIN/diagram-drawing.exe" "$WORK" 1 30 7  1 -5 7  1 15 7  1 100 7  1 7 7  1 12 7  1 -12 7 \
-  1 -100 7  2 42 3  0 -20 12  0 0 12  0 -20 3  1 55 3  2 25 9 >"$WORK/drawing.log" 2>&1 ||
+  1 -100 7  2 42 3  0 -20 12  0 0 12  0 -20 3  1 55 3  2 25 9  1 31 7  1 31 8 >"$WORK/drawing.log" 2>&1 ||
   { echo "FAIL: no drawings"; cat "$WORK/drawing.log"; exit 1; }
 
 # --- helpers ---------------------------------------------------------------------
@@ -221,6 +225,78 @@ check "the close command ends the run with status 2" ended close 2
 check "the close command: cancelled (result -128)" grep -q "result -128" "$WORK/close.log"
 check "the close command: no output" not test -e "$WORK/closed.png"
 GUI_KEYS_AT=""
+
+# --- Ctrl+C: the dialog ends as Cancel does ------------------------------------------------
+# SIGINT, as the terminal sends it for Ctrl+C, to the host while the dialog is open.
+convert -size 8x8 xc:blue "$WORK/ctrl-c.png"; cp "$WORK/ctrl-c.png" "$WORK/ctrl-c-before.png"
+open_dialog ctrl-c "$HOST" run --dialog "$WORK/in.png" "$WORK/ctrl-c.png"
+kill -INT "$GUI_PID"
+check "Ctrl+C closes the dialog and ends the run with status 2" ended ctrl-c 2
+check "Ctrl+C: cancelled by the user (result -128)" \
+  [ "$(tr -d '\r' <"$WORK/ctrl-c.log")" = "wavelle: cancelled by the user (result -128)" ]
+check "Ctrl+C: the existing output is untouched" cmp -s "$WORK/ctrl-c.png" "$WORK/ctrl-c-before.png"
+check "Ctrl+C: no temporary file is left" not ls "$WORK"/ctrl-c.png.* 2>/dev/null
+
+# --- typing the value a field already has ------------------------------------------------
+# Keys that leave the field's number as it was: nothing is stored, so no new request
+# for pixels to filter, the diagram and the sliders stay, and the focus loss after
+# them takes nothing either; a repaint of the preview then only shows what it has
+# (the preview is not stale). The last rows change the number: a change is seen.
+# field|keys (xdotool names)|text then|Amount Ridges then (the diagram)|a new render
+SAME_VALUE_CASES=(
+  "$RIDGES|End shift+Home 7|7|30 7|no"
+  "$AMOUNT|End shift+Left 0|30|30 7|no"
+  "$AMOUNT|Home 0|030|30 7|no"
+  "$AMOUNT|Home Delete|30|30 7|no"
+  "$AMOUNT|Home plus|+30|30 7|no"
+  "$AMOUNT|Home Delete|30|30 7|no"
+  "$AMOUNT|Home space|' 30'|30 7|no"
+  "$AMOUNT|End shift+Home 3 0|30|30 7|yes"
+  "$AMOUNT|End BackSpace 1|31|31 7|yes"
+  "$RIDGES|End shift+Home 8|8|31 8|yes"
+)
+open_dialog same-value "$HOST" run --dialog --amount 30 --ridges 7 --style out "$WORK/in.png" "$WORK/same.png"
+check "same value: the opening diagram" diagram_is 1 30 7
+shot_of "$WORK/same-amount-slider.png" $AMOUNT_SLIDER
+shot_of "$WORK/same-ridges-slider.png" $RIDGES_SLIDER
+renders_now() { [ "$(gui_traced render)" "$@" ]; }   # TEST COUNT
+shows_now() { [ "$(gui_traced display)" -gt "$1" ]; }
+gui_until 20 renders_now -gt 0 || check "same value: the first preview is rendered" false
+sleep 1
+for row in "${SAME_VALUE_CASES[@]}"; do
+  IFS='|' read -r id keys text values rendered <<<"$row"
+  text=${text#\'} text=${text%\'}
+  name="'$keys' in $id"
+  renders=$(gui_traced render)
+  click_on "$TITLE" "$id"
+  # shellcheck disable=SC2086  # the keys, one word each
+  xdotool key --delay 60 $keys; gui_settle
+  check "$name: the field shows '$text'" text_is "$id" "$text"
+  # shellcheck disable=SC2086  # "AMOUNT RIDGES"
+  check "$name: the diagram is that of $values" diagram_is 1 $values
+  if [ "$rendered" = yes ]; then
+    check "$name: the change renders the preview anew" gui_until 10 renders_now -gt "$renders"
+  else
+    sleep 1
+    check "$name: no new render" renders_now -eq "$renders"
+    check "$name: the Amount slider stays" looks_like $AMOUNT_SLIDER "$WORK/same-amount-slider.png"
+    check "$name: the Ridges slider stays" looks_like $RIDGES_SLIDER "$WORK/same-ridges-slider.png"
+  fi
+  sleep 1
+  renders=$(gui_traced render)
+  tab
+  check "$name: leaving the field shows no message" no_message
+  check "$name: leaving the field keeps '$text'" text_is "$id" "$text"
+  shown=$(gui_traced display)
+  gui_redraw "$TITLE" $PREVIEW
+  check "$name: a repaint shows the preview" gui_until 10 shows_now "$shown"
+  sleep 0.5
+  check "$name: neither leaving nor the repaint renders" renders_now -eq "$renders"
+done
+click_on "$TITLE" $OK
+check "same value: OK ends the run" ended same-value 0
+wine "$HOST" run --amount 31 --ridges 8 --style out "$WORK/in.png" "$WORK/same-plain.png" >/dev/null 2>&1
+check "same value: the output is the run with the values typed last" cmp -s "$WORK/same.png" "$WORK/same-plain.png"
 
 # --- each kind of system: the dialog works; the heavy "-" from version 4 on ---------------
 VERSIONS=(win7 nt40 win95 win31)
