@@ -83,6 +83,13 @@ void UnloadFilterModule(LoadedModule* module) {
     *module = LoadedModule();
 }
 
+void* ModuleOfEntry(EntryPoint entry) {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(entry), &module);
+    return module;
+}
+
 std::string DefaultModulePath() {
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);

@@ -16,6 +16,8 @@ struct LoadedModule {
 // module (no entry point, a property list of another kind).
 bool LoadFilterModule(const std::string& path, LoadedModule* module, std::string* error);
 void UnloadFilterModule(LoadedModule* module);
+// The loaded library that holds `entry` (its module handle), or null.
+void* ModuleOfEntry(EntryPoint entry);
 
 // Wavelle.dll in the directory of the running program.
 std::string DefaultModulePath();

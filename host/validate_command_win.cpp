@@ -14,6 +14,7 @@
 #include "host/complain.h"
 #include "host/display_win.h"
 #include "host/exit_codes.h"
+#include "host/module_variant_win.h"
 #include "host/module_win.h"
 #include "host/validate_command.h"
 #include "host/validate/scenarios.h"
@@ -61,12 +62,7 @@ DWORD WINAPI CancelDialogs(LPVOID) {
     }
 }
 
-HINSTANCE ModuleOf(EntryPoint entry) {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(entry), &module);
-    return module;
-}
+HINSTANCE ModuleOf(EntryPoint entry) { return static_cast<HINSTANCE>(ModuleOfEntry(entry)); }
 
 bool OccupyClass(EntryPoint entry, const char* className) {
     WNDCLASSA windowClass = {};
@@ -118,6 +114,10 @@ int RunChild(const std::string& modulePath, const std::string& name) {
     faults.refuseDialogs = RefuseDialogs;
     faults.allowDialogs = AllowDialogs;
     SetWindowFaults(faults);
+    ModuleVariants variants;
+    variants.loadWithoutString = LoadModuleWithoutString;
+    variants.unload = UnloadModuleCopy;
+    SetModuleVariants(variants);
     SetPreviewDisplay(DrawPixelMap);
     const ScenarioReport report = RunScenario(*scenario, module.entry);
     for (const std::string& failure : report.failures) std::printf("%s\n", failure.c_str());

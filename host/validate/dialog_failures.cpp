@@ -1,5 +1,6 @@
 // Scenarios of the settings dialog failing as it is set up: a window class of the
-// module taken before the dialog registers it, a dialog window the system refuses.
+// module taken before the dialog registers it, a dialog window the system refuses,
+// a copy of the module whose style names cannot all be loaded.
 #include <functional>
 #include <string>
 
@@ -12,18 +13,12 @@ namespace validation {
 namespace {
 
 WindowFaults windowFaults;
+ModuleVariants moduleVariants;
 
-// The dialog's code at the first Continue, empty requests, the stored parameters
-// kept, nothing held; `fault` brings the failure about and `mend` takes it away
-// again, after which the dialog opens (and the validator's process cancels it).
-void DialogFailure(ScenarioCheck& check, int16_t expected, const std::function<bool()>& fault,
-                   const std::function<void()>& mend, const std::string& what) {
-    Host host(check, PatternImage(40, 50));
-    host.ExpectRun(Playing(Parameters(-20, 8, 1)), "a run storing -20, 8, Out from center");
-    if (!fault()) {
-        check.Expect(false, what + ": the failure could not be brought about");
-        return;
-    }
+// One run of a dialog that fails as it is set up: the code `expected` at the first
+// Continue, empty requests, the stored parameters (-20, 8, Out from center) kept,
+// the run finished and nothing held.
+void ExpectDialogFails(ScenarioCheck& check, Host& host, int16_t expected, const std::string& what) {
     FinishWatch watch;
     FaultPlan plan;
     plan.beforeStep = watch.Hook();
@@ -31,7 +26,7 @@ void DialogFailure(ScenarioCheck& check, int16_t expected, const std::function<b
     RunRequest request;
     request.parameters = true;
     const RunOutcome outcome = host->Run(request);
-    mend();
+    host->SetFaultPlan(FaultPlan());
     check.Expect(outcome.result == expected && outcome.selector == selectorContinue,
                  what + ": " + Describe(outcome) + ", expected " + std::to_string(expected) +
                      " at Continue");
@@ -43,11 +38,36 @@ void DialogFailure(ScenarioCheck& check, int16_t expected, const std::function<b
     }
     host.ExpectFinished(outcome, what);
     host.ExpectNothingHeld(what);
-    host->SetFaultPlan(FaultPlan());
+}
+
+// The dialog opens (and the validator's process cancels it), holding nothing after.
+void ExpectDialogOpens(ScenarioCheck& check, Host& host, const std::string& what) {
+    RunRequest request;
+    request.parameters = true;
     const RunOutcome again = host->Run(request);
     check.Expect(again.result == resultOK || again.result == resultCancelled,
-                 what + ", then mended: " + Describe(again) + ", expected the dialog to open");
-    host.ExpectNothingHeld(what + ", then mended");
+                 what + ": " + Describe(again) + ", expected the dialog to open");
+    host.ExpectNothingHeld(what);
+}
+
+// The run before each dialog: it stores the parameters the failed dialogs keep.
+void StoreParameters(Host& host, const std::string& prefix) {
+    host.ExpectRun(Playing(Parameters(-20, 8, 1)), prefix + "a run storing -20, 8, Out from center");
+}
+
+// `fault` brings the failure about and `mend` takes it away again, after which
+// the dialog opens.
+void DialogFailure(ScenarioCheck& check, int16_t expected, const std::function<bool()>& fault,
+                   const std::function<void()>& mend, const std::string& what) {
+    Host host(check, PatternImage(40, 50));
+    StoreParameters(host, "");
+    if (!fault()) {
+        check.Expect(false, what + ": the failure could not be brought about");
+        return;
+    }
+    ExpectDialogFails(check, host, expected, what);
+    mend();
+    ExpectDialogOpens(check, host, what + ", then mended");
 }
 
 }  // namespace
@@ -66,6 +86,29 @@ void DialogCannotOpen(ScenarioCheck& check) {
                   "a dialog that cannot open");
 }
 
+void DialogStyleNameMissing(ScenarioCheck& check, uint16_t stringId) {
+    if (!moduleVariants.loadWithoutString) return;  // the linked module has no copy
+    const std::string what = "string " + std::to_string(stringId) + " missing";
+    const EntryPoint copy = moduleVariants.loadWithoutString(check.Entry(), stringId);
+    if (!check.Expect(copy != nullptr, what + ": no copy of the module without it could be made")) return;
+    {
+        // The copy's sessions report into the scenario's own checks.
+        ScenarioCheck copyCheck(copy);
+        {
+            Host host(copyCheck, PatternImage(40, 50));
+            StoreParameters(host, what + ": ");
+            ExpectDialogFails(copyCheck, host, resultOutOfMemory, what);
+            // The first failure left no window class, hook or brush behind.
+            ExpectDialogFails(copyCheck, host, resultOutOfMemory, what + ", a second time");
+        }
+        for (const std::string& failure : copyCheck.Report().failures) check.Expect(false, failure);
+    }
+    moduleVariants.unload(copy);
+    Host host(check, PatternImage(40, 50));
+    ExpectDialogOpens(check, host, what + " from a copy: the module's own dialog");
+}
+
 }  // namespace validation
 
+void SetModuleVariants(const ModuleVariants& variants) { validation::moduleVariants = variants; }
 void SetWindowFaults(const WindowFaults& faults) { validation::windowFaults = faults; }

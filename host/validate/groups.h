@@ -28,6 +28,10 @@ void DialogPass(ScenarioCheck& check);
 // taken (the dialog's code `expected`), a dialog window the system refuses.
 void DialogClassTaken(ScenarioCheck& check, const char* className, int16_t expected);
 void DialogCannotOpen(ScenarioCheck& check);
+// The dialog of a copy of the module whose string `stringId` (a style name or the
+// list's end mark) cannot load: -108 as it is set up, nothing held, and again on a
+// second run; the module's own dialog still opens.
+void DialogStyleNameMissing(ScenarioCheck& check, uint16_t stringId);
 
 // Allocation failures: each allocation of a run failed in turn; `style` indexes
 // kStyleTerms.

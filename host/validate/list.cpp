@@ -29,6 +29,10 @@ std::vector<Scenario> MakeScenarios() {
         {"dialog/preview-class-taken", true, [](ScenarioCheck& c) { DialogClassTaken(c, "Preview", resultStopped); }},
         {"dialog/slider-class-taken", false, [](ScenarioCheck& c) { DialogClassTaken(c, "slider", resultDialogFailed); }},
         {"dialog/cannot-open", true, DialogCannotOpen},
+        // The style list's names, first to last, and its end mark.
+        {"dialog/style-name-missing/first", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1001); }},
+        {"dialog/style-name-missing/last", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1003); }},
+        {"dialog/style-name-missing/end-mark", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1004); }},
         // Each dialog takes a while to show: the allocation sites are shared out.
         {"preview/allocation-failures/first-10", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 1, 10); }},
         {"preview/allocation-failures/the-rest", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 11, 1000); }},

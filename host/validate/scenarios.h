@@ -56,6 +56,15 @@ struct WindowFaults {
     void (*allowDialogs)() = nullptr;
 };
 void SetWindowFaults(const WindowFaults& faults);
+// Altered copies of the module, for the scenarios of texts that cannot load;
+// unset natively, where the linked module has no copy to load.
+struct ModuleVariants {
+    // A loaded copy of the module that holds `entry` whose string `id` is missing
+    // from its string table: its entry point, or null when none can be made.
+    EntryPoint (*loadWithoutString)(EntryPoint entry, uint16_t id) = nullptr;
+    void (*unload)(EntryPoint copy) = nullptr;
+};
+void SetModuleVariants(const ModuleVariants& variants);
 // The host's displayProc for the preview's scenarios; unset natively, where the
 // linked module shows no preview (those scenarios then check nothing).
 void SetPreviewDisplay(DisplayProc display);
