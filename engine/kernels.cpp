@@ -10,15 +10,15 @@
 // Offsets are Fixed pixels from the centre; radii are eighths of a pixel. Every
 // choice that does not change within a call (mask or none, 16- or 32-bit radii, the
 // stretched side) is made once per call, outside the pixel loop. The FixMul and
-// FracMul products and the 16-bit Hypot are made in place (engine/products.h,
-// engine/radii.h), with the library's bits; the wide Hypot stays its call.
+// FracMul products are made in place (engine/products.h, engine/product_lanes.h),
+// with the library's bits; the radii are the library's Hypot calls, whose
+// precision is the library's own.
 #include <atomic>
 #include <cstdint>
 
 #include "engine/engine.h"
 #include "engine/product_lanes.h"
 #include "engine/products.h"
-#include "engine/radii.h"
 #include "preview/preview_state.h"
 
 namespace {
@@ -27,13 +27,16 @@ namespace {
 // other byte m weighs m / 256.
 constexpr int32_t kFullySelected = 255;
 
-// Radii while every radius of the rectangle fits in 16 bits: the 16-bit Hypot's,
-// made in place (engine/radii.h). Each Row gives a run of pixels of one row their
-// radii, limited to maxrad.
+// Radii while every radius of the rectangle fits in 16 bits, by the library's
+// 16-bit Hypot. Each Row gives a run of pixels of one row their radii, limited to
+// maxrad.
 struct NarrowRadius {
     const void* storage;
     void Row(const Fixed* dx, int32_t count, int32_t dy8, int32_t maxrad, int32_t* out) const {
-        radii::OfRow(storage, dx, count, dy8, maxrad, out);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t r = Hypot(storage, int16_t(dx[i] >> 13), int16_t(dy8));
+            out[i] = r > maxrad ? maxrad : r;
+        }
     }
 };
 

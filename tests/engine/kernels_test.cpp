@@ -341,7 +341,7 @@ SourcePoint PointByCalls(const FilterGlobals* g, int32_t y, int32_t x, int m) {
     return SourcePoint{sum(movedY, g->ycent * kFixedOne), sum(movedX, g->xcent * kFixedOne)};
 }
 
-// The kernels' pixel loops (radii in vector lanes, products in place, runs of
+// The kernels' pixel loops (products in place and in vector lanes, runs of
 // columns in batches) against the steps made with the library's calls, pixel by
 // pixel: squares and oblongs, single rows and columns, parts of rows that begin
 // and end anywhere in a batch, with and without a mask, in every style.
