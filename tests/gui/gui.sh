@@ -101,16 +101,20 @@ gui_centre() {  # LINE
 gui_settle() { sleep 0.15; }
 gui_move() { xdotool mousemove "$1" "$2"; gui_settle; }
 gui_click() { xdotool mousemove "$1" "$2" click "${3:-1}"; gui_settle; }
-gui_drag() {  # X1 Y1 X2 Y2: press, move there in steps of at most 8 pixels, release
-  local x=$1 y=$2 tx=$3 ty=$4 dx dy
-  xdotool mousemove "$x" "$y" mousedown 1; gui_settle
-  while [ "$x" != "$tx" ] || [ "$y" != "$ty" ]; do
-    dx=$((tx - x)) dy=$((ty - y))
+gui_walk() {  # X Y: the pointer from GUI_X,GUI_Y to there in steps of at most 8 pixels
+  local tx=$1 ty=$2 dx dy
+  while [ "$GUI_X" != "$tx" ] || [ "$GUI_Y" != "$ty" ]; do
+    dx=$((tx - GUI_X)) dy=$((ty - GUI_Y))
     [ $dx -gt 8 ] && dx=8; [ $dx -lt -8 ] && dx=-8
     [ $dy -gt 8 ] && dy=8; [ $dy -lt -8 ] && dy=-8
-    x=$((x + dx)) y=$((y + dy))
-    xdotool mousemove "$x" "$y"; sleep 0.03
+    GUI_X=$((GUI_X + dx)) GUI_Y=$((GUI_Y + dy))
+    xdotool mousemove "$GUI_X" "$GUI_Y"; sleep 0.03
   done
+}
+gui_drag() {  # X1 Y1 X2 Y2: press, move there in steps of at most 8 pixels, release
+  GUI_X=$1 GUI_Y=$2
+  xdotool mousemove "$GUI_X" "$GUI_Y" mousedown 1; gui_settle
+  gui_walk "$3" "$4"
   gui_settle; xdotool mouseup 1; gui_settle
 }
 gui_wheel() {  # up|down N

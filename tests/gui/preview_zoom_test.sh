@@ -205,21 +205,12 @@ zoom_to() {  # PERCENT: "+" or "-" until the label shows it
 # the drag has placed; after the release the pointer goes back to the start, which
 # moves nothing more once the drag has ended; the view follows the last offset.
 drag() {  # NAME BUTTON PATH
-  local name=$1 button=$2 c x0 y0 x y tx ty dx dy point
+  local name=$1 button=$2 c x0 y0 point
   c=$(gui_centre "$preview"); x0=${c% *} y0=${c#* }
-  x=$x0 y=$y0
-  xdotool mousemove "$x" "$y" mousedown "$button"; gui_settle
-  for point in $3; do
-    tx=$((x0 + ${point%,*})) ty=$((y0 + ${point#*,}))
-    while [ $x != $tx ] || [ $y != $ty ]; do
-      dx=$((tx - x)) dy=$((ty - y))
-      [ $dx -gt 8 ] && dx=8; [ $dx -lt -8 ] && dx=-8
-      [ $dy -gt 8 ] && dy=8; [ $dy -lt -8 ] && dy=-8
-      x=$((x + dx)) y=$((y + dy))
-      xdotool mousemove "$x" "$y"; sleep 0.03
-    done
-  done
-  place $(((L + R) / 2 - (x - x0) * ZOUT / ZIN)) $(((T + B) / 2 - (y - y0) * ZOUT / ZIN)) $((R - L)) $((B - T))
+  GUI_X=$x0 GUI_Y=$y0
+  xdotool mousemove "$GUI_X" "$GUI_Y" mousedown "$button"; gui_settle
+  for point in $3; do gui_walk $((x0 + ${point%,*})) $((y0 + ${point#*,})); done
+  place $(((L + R) / 2 - (GUI_X - x0) * ZOUT / ZIN)) $(((T + B) / 2 - (GUI_Y - y0) * ZOUT / ZIN)) $((R - L)) $((B - T))
   if [ $ZOUT = 1 ]; then
     settled_shot "$WORK/held.png" || check "$name: the preview settles with the button down" false
     over_view "$INPUT" "$WORK/unfiltered.png"
