@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "host/parallel_copy.h"
-
 HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t transparencyPlanes,
                     uint8_t fill) {
     HostImage image;
@@ -15,18 +13,32 @@ HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t tra
     return image;
 }
 
-void CopyImage(const HostImage& from, HostImage* to) {
+namespace {
+
+// `to` with the shape of `from`, its bytes still to be copied.
+void TakeShape(const HostImage& from, HostImage* to) {
     if (to->pixels.size() != from.pixels.size()) {
         to->pixels = PixelBytes();
         to->pixels.resize(from.pixels.size());  // unfilled: the copy is its first write
     }
-    CopyInParallel(from.pixels.data(), to->pixels.data(), from.pixels.size());
     to->rows = from.rows;
     to->cols = from.cols;
     to->colorPlanes = from.colorPlanes;
     to->transparencyPlanes = from.transparencyPlanes;
     to->layerMasks = from.layerMasks;
     to->invertedMasks = from.invertedMasks;
+}
+
+}  // namespace
+
+void CopyImage(const HostImage& from, HostImage* to) {
+    TakeShape(from, to);
+    CopyInParallel(from.pixels.data(), to->pixels.data(), from.pixels.size());
+}
+
+std::unique_ptr<BegunCopy> BeginImageCopy(const HostImage& from, HostImage* to) {
+    TakeShape(from, to);
+    return std::make_unique<BegunCopy>(from.pixels.data(), to->pixels.data(), from.pixels.size());
 }
 
 HostImage WithMaskPlanes(const HostImage& image, int16_t layerMasks, int16_t invertedMasks) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/parallel_copy.h"
+
 // The host's image-mode codes, as the filter block's imageMode carries them.
 constexpr int16_t kModeGray = 1;
 constexpr int16_t kModeRGB = 3;
@@ -73,6 +75,10 @@ HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t tra
 // same size (the bytes copied on several threads), else in new storage. Throws
 // std::bad_alloc.
 void CopyImage(const HostImage& from, HostImage* to);
+// The same copy, made on the copy's threads while the caller goes on: `to` has its
+// shape at once and its bytes once the returned copy is finished (BegunCopy).
+// Neither image may change or go before that. Throws std::bad_alloc.
+std::unique_ptr<BegunCopy> BeginImageCopy(const HostImage& from, HostImage* to);
 
 // A copy of `image` with `layerMasks` layer-mask planes (255: fully shown) and
 // `invertedMasks` inverted-mask planes (0: fully shown) appended to each pixel.

@@ -17,28 +17,61 @@ constexpr unsigned kMostThreads = 8;
 
 class CopyCrew {
 public:
+    // Starts the helpers now, on a thread of its own, so that a copy to come finds
+    // them up.
+    void StartAside() {
+        try {
+            std::thread([this] { Helpers(); }).detach();
+        } catch (...) {
+            // The first copy starts them, or copies alone.
+        }
+    }
+
     // Copies slice 0 on the caller and the others on the crew.
     void Copy(const uint8_t* from, uint8_t* to, size_t bytes) {
+        if (!Begin(from, to, bytes, 1)) return;
+        CopySlice(0);
+        Finish();
+    }
+
+    // Hands the slices from `first` on to the crew and returns at once. False when
+    // the copy has been made on the caller instead: too small to share, or the crew
+    // is busy with a copy not yet finished (which may be the caller's own).
+    bool Begin(const uint8_t* from, uint8_t* to, size_t bytes, unsigned first) {
         // Helpers are started only for a copy that can be split.
         const size_t splits = bytes / kLeastSlice;
         const unsigned slices = splits <= 1 ? 1 : unsigned(std::min<size_t>(splits, 1 + Helpers()));
-        if (slices <= 1) {
-            std::memcpy(to, from, bytes);
-            return;
-        }
-        std::lock_guard<std::mutex> one(copying_);  // one copy at a time
         std::unique_lock<std::mutex> hold(lock_);
+        if (slices <= 1 || busy_) {
+            hold.unlock();
+            std::memcpy(to, from, bytes);
+            return false;
+        }
+        busy_ = true;
         from_ = from;
         to_ = to;
         bytes_ = bytes;
         slices_ = slices;
-        next_ = 1;
-        left_ = slices - 1;
+        next_ = first;
+        left_ = slices - first;
         hold.unlock();
         work_.notify_all();
-        CopySlice(0);
-        hold.lock();
+        return true;
+    }
+
+    // Takes the slices of the begun copy that no helper has taken, waits for the
+    // others, and lets the next copy begin.
+    void Finish() {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (next_ < slices_) {
+            const unsigned slice = next_++;
+            hold.unlock();
+            CopySlice(slice);
+            hold.lock();
+            --left_;
+        }
         done_.wait(hold, [&] { return left_ == 0; });
+        busy_ = false;
     }
 
 private:
@@ -74,24 +107,37 @@ private:
             hold.unlock();
             CopySlice(slice);
             hold.lock();
-            if (--left_ == 0) done_.notify_one();
+            if (--left_ == 0) done_.notify_all();
         }
     }
 
     std::once_flag started_;
     unsigned helpers_ = 0;
-    std::mutex copying_;
     std::mutex lock_;  // guards what follows
     std::condition_variable work_, done_;
+    bool busy_ = false;  // a copy is begun and not yet finished
     const uint8_t* from_ = nullptr;
     uint8_t* to_ = nullptr;
     size_t bytes_ = 0;
     unsigned slices_ = 0, next_ = 0, left_ = 0;
 };
 
+CopyCrew& Crew() {
+    static CopyCrew* const crew = new CopyCrew;  // never destroyed: its threads live on
+    return *crew;
+}
+
 }  // namespace
 
-void CopyInParallel(const uint8_t* from, uint8_t* to, size_t bytes) {
-    static CopyCrew* const crew = new CopyCrew;  // never destroyed: its threads live on
-    crew->Copy(from, to, bytes);
+void CopyInParallel(const uint8_t* from, uint8_t* to, size_t bytes) { Crew().Copy(from, to, bytes); }
+
+BegunCopy::BegunCopy(const uint8_t* from, uint8_t* to, size_t bytes) : shared_(Crew().Begin(from, to, bytes, 0)) {}
+
+BegunCopy::~BegunCopy() { Finish(); }
+
+void BegunCopy::Finish() {
+    if (shared_) Crew().Finish();
+    shared_ = false;
 }
+
+void StartCopyThreadsAside() { Crew().StartAside(); }

@@ -9,3 +9,23 @@
 // process's life; on the calling thread alone when they cannot be started or the
 // copy is small. Returns when every byte is copied.
 void CopyInParallel(const uint8_t* from, uint8_t* to, size_t bytes);
+
+// A copy made on the copy's threads while its caller goes on: the bytes are all
+// copied once Finish (or the destructor) returns, the caller then taking any slice
+// no thread has taken. Other copies wait until it is finished. A small copy is made
+// at once.
+class BegunCopy {
+public:
+    BegunCopy(const uint8_t* from, uint8_t* to, size_t bytes);
+    ~BegunCopy();
+    BegunCopy(const BegunCopy&) = delete;
+    BegunCopy& operator=(const BegunCopy&) = delete;
+    void Finish();
+
+private:
+    bool shared_;  // handed to the threads and not yet finished
+};
+
+// Starts the copy's threads beside the caller's work (a file being read), so that
+// the first large copy does not wait for them.
+void StartCopyThreadsAside();

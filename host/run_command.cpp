@@ -12,6 +12,7 @@
 #include "host/failure_text.h"
 #include "host/file_system.h"
 #include "host/image_io.h"
+#include "host/parallel_copy.h"
 #include "host/run_inputs.h"
 #include "host/script_file.h"
 #include "host/write_through_temporary.h"
@@ -72,6 +73,9 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
         return kExitUsage;
     }
     const auto readStart = Clock::now();
+    // The run's output image is a copy of the input: its threads come up while the
+    // input is read.
+    StartCopyThreadsAside();
 
     HostImage image;
     if (!ReadImage(o.input, &image, &error)) {

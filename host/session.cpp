@@ -165,6 +165,7 @@ FilterSession::~FilterSession() {
 }
 
 void FilterSession::ReplaceSource(HostImage image) {
+    FinishPendingCopy();
     source_ = std::move(image);
     result_ = HostImage();
     pending_ = HostImage();
@@ -239,9 +240,23 @@ bool FilterSession::RequestsEmpty() const {
 
 void FilterSession::StartPendingOutput() {
     if (pendingLive_) return;
-    CopyImage(!result_.pixels.empty() ? result_ : source_, &pending_);
+    if (pendingCopy_)
+        FinishPendingCopy();
+    else
+        CopyImage(!result_.pixels.empty() ? result_ : source_, &pending_);
     pendingLive_ = true;
 }
+
+void FilterSession::BeginPendingOutput() {
+    if (pendingLive_ || pendingCopy_) return;
+    try {
+        pendingCopy_ = BeginImageCopy(!result_.pixels.empty() ? result_ : source_, &pending_);
+    } catch (const std::bad_alloc&) {
+        pending_ = HostImage();
+    }
+}
+
+void FilterSession::FinishPendingCopy() { pendingCopy_.reset(); }
 
 PlaneView FilterSession::OutputView() {
     HostImage& output = pendingLive_ ? pending_ : !result_.pixels.empty() ? result_ : source_;
@@ -330,6 +345,9 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
 
     const bool prepared = (!request.parameters || step(selectorParameters)) && step(selectorPrepare);
     if (prepared) {
+        // Without the dialog, Start requests the first tile: its output image is
+        // copied while the module starts.
+        if (!request.parameters && request.playMode == 0) BeginPendingOutput();
         if (step(selectorStart)) {
             while (!RequestsEmpty()) {
                 if (HostStopRequested()) {
@@ -351,6 +369,7 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
     }
     // Finish lets the module release what Start set up, whatever happened since.
     if (prepared || faults_.finishAlways) step(selectorFinish);
+    FinishPendingCopy();
 
     outcome.stoppedByUser = HostStopRequested() ||
                             (faults_.abortAtTest > 0 && abortTests_ >= faults_.abortAtTest);

@@ -13,12 +13,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "boundary/host_block.h"
 #include "host/image.h"
+#include "host/parallel_copy.h"
 #include "host/requests.h"
 #include "host/scripting.h"
 
@@ -160,8 +162,15 @@ private:
     int16_t Deliver(bool preview, std::string* error);
     void BlendThroughSelection();
     PlaneView SourceView() { return PlaneView{source_.pixels.data(), source_.rows, source_.cols, source_.Planes()}; }
-    // Makes the run's pending output, a copy of the result, unless the run has it.
+    // Makes the run's pending output, a copy of the result, unless the run has it;
+    // finishes the copy begun for it, if any.
     void StartPendingOutput();
+    // Begins that copy on the copy's threads, so that it is made while the module
+    // starts. Nothing when memory is short: StartPendingOutput then makes it (and
+    // reports the shortage).
+    void BeginPendingOutput();
+    // Waits until no begun copy writes pending_.
+    void FinishPendingCopy();
     // Where output requests are served: the pending output once the run has one,
     // else the result (the preview reads it only through copies).
     PlaneView OutputView();
@@ -176,6 +185,7 @@ private:
     // size, takes the next run's output without being allocated or cleared again.
     HostImage pending_;
     bool pendingLive_ = false;
+    std::unique_ptr<BegunCopy> pendingCopy_;  // writing pending_; declared after it, ended before
     std::vector<uint8_t> selection_;
     HostRect filterRect_{};  // the run's filter rectangle, as the host set it
 

@@ -63,4 +63,31 @@ TEST(CopyInParallel, CopiesFromSeveralThreadsDoNotMix) {
     EXPECT_TRUE(toB == b);
 }
 
+TEST(BegunCopy, WholeOnceFinishedWhileOtherCopiesAreMadeMeanwhile) {
+    // The threads come up beside the caller, as while a file is read.
+    StartCopyThreadsAside();
+    const size_t big = (size_t(37) << 20) + 5, other = (size_t(9) << 20) + 1;
+    const std::vector<uint8_t> a = Numbered(big, 3), b = Numbered(other, 4), c = Numbered(other, 5);
+    for (const bool byDestructor : {false, true}) {
+        SCOPED_TRACE(byDestructor ? "finished by going out of scope" : "finished by Finish");
+        std::vector<uint8_t> toA(big), toB(other), toC(other);
+        {
+            BegunCopy begun(a.data(), toA.data(), big);
+            // Copies asked for meanwhile, from this thread (which would wait for
+            // itself if they queued behind the begun one) and from another.
+            std::thread elsewhere([&] { CopyInParallel(c.data(), toC.data(), other); });
+            CopyInParallel(b.data(), toB.data(), other);
+            elsewhere.join();
+            if (!byDestructor) {
+                begun.Finish();
+                EXPECT_TRUE(toA == a);
+                begun.Finish();  // a second time does nothing
+            }
+        }
+        EXPECT_TRUE(toA == a);
+        EXPECT_TRUE(toB == b);
+        EXPECT_TRUE(toC == c);
+    }
+}
+
 }  // namespace

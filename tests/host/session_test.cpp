@@ -3,6 +3,7 @@
 // requests) and the separation of source, preview scratch and result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "boundary/support.h"
@@ -559,6 +560,66 @@ TEST(Separation, InputComesFromTheSourceOutputHoldsTheCurrentResult) {
         EXPECT_EQ(session.Result().PixelAt(3, 3)[0], results[run]);
     }
     EXPECT_EQ(session.Source().PixelAt(3, 3)[0], PatternByte(3, 3, 0));
+}
+
+// Runs without the dialog have their output image copied while the module
+// starts, on the copy's threads when the image is large: whatever happens to the
+// run, the first tile sees the whole current result, and nothing writes the copy
+// after the run.
+TEST(Separation, TheOutputCopiedWhileTheModuleStartsIsWholeAtTheFirstTile) {
+    // Above two of the copy's slices, so that its threads take part.
+    const int32_t rows = 1400, cols = 2048;
+    struct Case {
+        const char* name;
+        bool startFails;
+        bool newSource;  // the source is replaced before the run, as a batch does
+        uint8_t fill;    // what the run writes
+    };
+    const Case cases[] = {
+        {"first run: a copy of the source", false, false, 0x21},
+        {"second run: of the result, in the storage kept", false, false, 0x42},
+        {"Start fails with the copy under way", true, false, 0x63},
+        {"after the failure: still the result", false, false, 0x84},
+        {"a new source", false, true, 0xA5},
+    };
+    Module m;
+    bool startFails = false;
+    const HostImage* expected = nullptr;
+    bool sawWhole = false;
+    m[selectorStart] = [&](FilterParamBlock& b) {
+        b.inputRect = b.outputRect = b.filterRect;
+        b.inputLastPlane = b.outputLastPlane = 2;
+        return int16_t(startFails ? -108 : 0);
+    };
+    uint8_t fill = 0;
+    m[selectorContinue] = [&](FilterParamBlock& b) {
+        sawWhole = true;
+        for (int32_t r = 0; r < rows && sawWhole; ++r)
+            sawWhole = std::memcmp(static_cast<const uint8_t*>(b.outputData) + r * b.outputStride,
+                                   expected->PixelAt(r, 0), size_t(cols) * 3) == 0;
+        FillOutput(b, fill);
+        return fake::RequestNothing(b);
+    };
+    FilterSession session(Module::Entry, PatternImage(rows, cols, 3, 0), SessionOptions());
+    HostImage current = session.Source();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.newSource) {
+            HostImage source = PatternImage(rows, cols, 3, 0);
+            for (uint8_t& byte : source.pixels) byte = uint8_t(~byte);
+            current = source;
+            session.ReplaceSource(std::move(source));
+        }
+        startFails = c.startFails;
+        fill = c.fill;
+        expected = &current;
+        sawWhole = false;
+        const RunOutcome outcome = session.Run(RunRequest());
+        EXPECT_EQ(outcome.Succeeded(), !c.startFails);
+        EXPECT_EQ(sawWhole, !c.startFails);
+        if (!c.startFails) std::fill(current.pixels.begin(), current.pixels.end(), c.fill);
+        EXPECT_TRUE(session.Result().pixels == current.pixels);
+    }
 }
 
 TEST(Separation, AFailedOrStoppedRunLeavesTheResultUntouched) {
