@@ -2,7 +2,12 @@
 
 #include <io.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "host/console_win.h"
 #include "host/session.h"
@@ -10,7 +15,96 @@
 namespace {
 
 constexpr int kBarWidth = 40;
-int shownPercent = -1;  // -1: no bar on screen
+
+// The progress bar of a run. The module reports progress from its first worker,
+// once a row, in the middle of its work, and a redraw on a console can take
+// milliseconds (under wine, on a Unix terminal, each character is an update), so
+// the report only stores the figures: a thread of the bar's own draws them, first
+// once the run has lasted a moment (a quick run shows no bar), then at most ten
+// times a second. The thread sleeps between runs and lives as long as the process.
+class ProgressBar {
+public:
+    void Update(int32_t done, int32_t total) {
+        done_.store(done, std::memory_order_relaxed);
+        total_.store(total, std::memory_order_relaxed);
+        if (running_.load(std::memory_order_acquire)) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        if (running_.load(std::memory_order_relaxed)) return;
+        if (!started_) {
+            try {
+                std::thread([this] { DrawerMain(); }).detach();
+            } catch (...) {
+                return;  // no bar: the run goes on without one
+            }
+            started_ = true;
+        }
+        begun_ = std::chrono::steady_clock::now();
+        running_.store(true, std::memory_order_release);
+        wake_.notify_all();
+    }
+
+    // Clears the bar if it was drawn; no draw comes after.
+    void End() {
+        std::lock_guard<std::mutex> hold(lock_);
+        running_.store(false, std::memory_order_release);
+        wake_.notify_all();
+        if (shownPercent_ < 0) return;
+        char line[kBarWidth + 32];
+        const int length = std::snprintf(line, sizeof line, "\r%*s\r", kBarWidth + 20, "");
+        std::fwrite(line, 1, size_t(length), stderr);
+        std::fflush(stderr);
+        shownPercent_ = -1;
+    }
+
+private:
+    static constexpr auto kFirstDraw = std::chrono::milliseconds(250);
+    static constexpr auto kRedraw = std::chrono::milliseconds(100);
+
+    void DrawerMain() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [&] { return running_.load(std::memory_order_relaxed); });
+            const auto first = begun_ + kFirstDraw;
+            if (!wake_.wait_until(hold, first, [&] { return !running_.load(std::memory_order_relaxed); })) {
+                while (running_.load(std::memory_order_relaxed)) {
+                    Draw();
+                    wake_.wait_for(hold, kRedraw, [&] { return !running_.load(std::memory_order_relaxed); });
+                }
+            }
+        }
+    }
+
+    // Under lock_.
+    void Draw() {
+        const int32_t done = done_.load(std::memory_order_relaxed), total = total_.load(std::memory_order_relaxed);
+        const int64_t clamped = done < 0 ? 0 : done > total ? total : done;
+        const int percent = int(clamped * 100 / total);
+        if (percent == shownPercent_) return;
+        shownPercent_ = percent;
+        char bar[kBarWidth + 1];
+        const int filled = percent * kBarWidth / 100;
+        for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
+        bar[kBarWidth] = 0;
+        // One write a redraw: the console shows it as one update.
+        char line[kBarWidth + 32];
+        const int length = std::snprintf(line, sizeof line, "\rfiltering [%s] %3d%%", bar, percent);
+        std::fwrite(line, 1, size_t(length), stderr);
+        std::fflush(stderr);
+    }
+
+    std::atomic<int32_t> done_{0}, total_{1};
+    std::atomic<bool> running_{false};  // between a run's first report and its End
+    std::mutex lock_;                   // guards what follows, and stderr while drawing
+    std::condition_variable wake_;
+    bool started_ = false;
+    std::chrono::steady_clock::time_point begun_;
+    int shownPercent_ = -1;  // -1: no bar on screen
+};
+
+ProgressBar& Bar() {
+    static ProgressBar* const bar = new ProgressBar;  // never destroyed: its thread lives on
+    return *bar;
+}
 
 // A dialog of this process waits for its user: it is closed as its Cancel would
 // close it, so that a stop asked for while the settings dialog is open ends the
@@ -45,29 +139,10 @@ void InstallStopOnCtrlC() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 void ShowConsoleProgress(int32_t done, int32_t total) {
     if (total <= 0 || !StderrIsTerminal()) return;
-    const int64_t clamped = done < 0 ? 0 : done > total ? total : done;
-    const int percent = int(clamped * 100 / total);
-    if (percent == shownPercent) return;
-    shownPercent = percent;
-    char bar[kBarWidth + 1];
-    const int filled = percent * kBarWidth / 100;
-    for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[kBarWidth] = 0;
-    // One write a redraw: the console shows it as one update.
-    char line[kBarWidth + 32];
-    const int length = std::snprintf(line, sizeof line, "\rfiltering [%s] %3d%%", bar, percent);
-    std::fwrite(line, 1, size_t(length), stderr);
-    std::fflush(stderr);
+    Bar().Update(done, total);
 }
 
-void EndConsoleProgress() {
-    if (shownPercent < 0) return;
-    char line[kBarWidth + 32];
-    const int length = std::snprintf(line, sizeof line, "\r%*s\r", kBarWidth + 20, "");
-    std::fwrite(line, 1, size_t(length), stderr);
-    std::fflush(stderr);
-    shownPercent = -1;
-}
+void EndConsoleProgress() { Bar().End(); }
 
 int32_t PhysicalMemoryLimit() {
     MEMORYSTATUSEX status{};

@@ -430,4 +430,23 @@ check "wrapper: status 1 passes through" [ $? = 1 ]
 WAVELLE_FAKE_RESULT=3:-30900 "$SOURCE/wavelle" run --module "$FAKE" "$WORK/in.ppm" "$WORK/x.png" >/dev/null 2>&1
 check "wrapper: status 2 passes through" [ $? = 2 ]
 
+# --- The progress bar on a terminal ---------------------------------------------
+# The module reports progress from a worker once a row, and a redraw on a console
+# under wine takes milliseconds: the bar is drawn beside the run, at most ten
+# times a second, and only once the run has lasted a moment. A slow run (one
+# worker, bicubic, 12 MP) shows it.
+wine "$HOST" bench --write-image "$WORK/photo.ppm" >/dev/null 2>&1
+start=$(date +%s%N)
+PLUGIN_THREADS=1 script -qec "wine '$HOST' run --timing --style around --interp bicubic --amount 50 '$WORK/photo.ppm' '$WORK/photo-out.ppm'" \
+  /dev/null </dev/null >"$WORK/terminal" 2>&1
+status=$? seconds=$((($(date +%s%N) - start) / 1000000000 + 1))
+# What the terminal showed, the console's cursor codes taken out.
+sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/terminal" | tr '\r' '\n' >"$WORK/terminal.txt"
+redraws=$(grep -ac '^filtering \[' "$WORK/terminal.txt")
+filter=$(grep -ao 'filter *[0-9.]*' "$WORK/terminal.txt" | grep -o '[0-9][0-9.]*' | head -1)
+check "terminal: the run succeeds (status $status)" [ "$status" = 0 ]
+check "terminal: $redraws redraws in about $seconds s, at most ten a second" [ "$redraws" -le $((10 * seconds + 1)) ]
+shown_when_slow() { [ "$redraws" -ge 1 ] || awk -v f="${filter:-0}" 'BEGIN { exit !(f < 0.5) }'; }
+check "terminal: a run of ${filter:-?} s shows the bar" shown_when_slow
+
 checks_done
