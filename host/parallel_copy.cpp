@@ -60,7 +60,7 @@ public:
     }
 
     // Takes the slices of the begun copy that no helper has taken, waits for the
-    // others, and lets the next copy begin.
+    // others, and frees the crew for the next copy.
     void Finish() {
         std::unique_lock<std::mutex> hold(lock_);
         while (next_ < slices_) {

@@ -6,14 +6,14 @@
 
 // Copies `bytes` bytes from `from` to `to` (not overlapping), in slices of at least
 // a few megabytes, on threads the host starts on first need and keeps for the
-// process's life; on the calling thread alone when they cannot be started or the
-// copy is small. Returns when every byte is copied.
+// process's life; on the calling thread alone when they cannot be started, the
+// copy is small or a BegunCopy holds them. Returns when every byte is copied.
 void CopyInParallel(const uint8_t* from, uint8_t* to, size_t bytes);
 
 // A copy made on the copy's threads while its caller goes on: the bytes are all
 // copied once Finish (or the destructor) returns, the caller then taking any slice
-// no thread has taken. Other copies wait until it is finished. A small copy is made
-// at once.
+// no thread has taken. Until then the threads are its own, and other copies are
+// made by their callers alone. A small copy is made at once.
 class BegunCopy {
 public:
     BegunCopy(const uint8_t* from, uint8_t* to, size_t bytes);
