@@ -138,7 +138,7 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
     if (o.timing) PrintStartup(platform);
     // Each output image is a copy of its input: the copy's threads come up while
     // the first input is read.
-    StartCopyThreadsAside();
+    const CopyThreadsStarting copyThreads = StartCopyThreadsAside();
     const size_t count = o.inputs.size();
     std::vector<std::string> failed;
     size_t done = 0;

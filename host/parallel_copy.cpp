@@ -4,6 +4,7 @@
 #include "host/parallel_copy.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -20,11 +21,25 @@ public:
     // Starts the helpers now, on a thread of its own, so that a copy to come finds
     // them up.
     void StartAside() {
+        std::lock_guard<std::mutex> hold(startLock_);
+        if (startedAside_) return;
         try {
-            std::thread([this] { Helpers(); }).detach();
+            starter_ = std::thread([this] { Helpers(); });
+            startedAside_ = true;
         } catch (...) {
             // The first copy starts them, or copies alone.
         }
+    }
+
+    // Returns once the thread of StartAside, if any, has started every helper and
+    // each of them waits for work (after 50 ms at most: the bound only guards
+    // against a thread the system does not run).
+    void WaitForStart() {
+        std::lock_guard<std::mutex> hold(startLock_);
+        if (!starter_.joinable()) return;
+        starter_.join();
+        std::unique_lock<std::mutex> ready(lock_);
+        up_.wait_for(ready, std::chrono::milliseconds(50), [&] { return waiting_ == helpers_; });
     }
 
     // Copies slice 0 on the caller and the others on the crew.
@@ -101,6 +116,8 @@ private:
 
     void HelperMain() {
         std::unique_lock<std::mutex> hold(lock_);
+        ++waiting_;
+        up_.notify_all();
         for (;;) {
             work_.wait(hold, [&] { return next_ < slices_; });
             const unsigned slice = next_++;
@@ -113,9 +130,13 @@ private:
 
     std::once_flag started_;
     unsigned helpers_ = 0;
+    std::mutex startLock_;  // guards the two that follow
+    std::thread starter_;
+    bool startedAside_ = false;
     std::mutex lock_;  // guards what follows
-    std::condition_variable work_, done_;
-    bool busy_ = false;  // a copy is begun and not yet finished
+    std::condition_variable work_, done_, up_;
+    unsigned waiting_ = 0;  // helpers that have come to their loop
+    bool busy_ = false;     // a copy is begun and not yet finished
     const uint8_t* from_ = nullptr;
     uint8_t* to_ = nullptr;
     size_t bytes_ = 0;
@@ -140,4 +161,9 @@ void BegunCopy::Finish() {
     shared_ = false;
 }
 
-void StartCopyThreadsAside() { Crew().StartAside(); }
+CopyThreadsStarting StartCopyThreadsAside() {
+    Crew().StartAside();
+    return CopyThreadsStarting();
+}
+
+CopyThreadsStarting::~CopyThreadsStarting() { Crew().WaitForStart(); }

@@ -27,5 +27,14 @@ private:
 };
 
 // Starts the copy's threads beside the caller's work (a file being read), so that
-// the first large copy does not wait for them.
-void StartCopyThreadsAside();
+// the first large copy does not wait for them. The guard returned waits, as it
+// goes, until they are all started: the process must not end while a thread of it
+// is being created (under wine its end may then fail).
+class CopyThreadsStarting {
+public:
+    CopyThreadsStarting() = default;
+    ~CopyThreadsStarting();
+    CopyThreadsStarting(const CopyThreadsStarting&) = delete;
+    CopyThreadsStarting& operator=(const CopyThreadsStarting&) = delete;
+};
+[[nodiscard]] CopyThreadsStarting StartCopyThreadsAside();

@@ -75,7 +75,7 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     const auto readStart = Clock::now();
     // The run's output image is a copy of the input: its threads come up while the
     // input is read.
-    StartCopyThreadsAside();
+    const CopyThreadsStarting copyThreads = StartCopyThreadsAside();
 
     HostImage image;
     if (!ReadImage(o.input, &image, &error)) {

@@ -65,7 +65,7 @@ TEST(CopyInParallel, CopiesFromSeveralThreadsDoNotMix) {
 
 TEST(BegunCopy, WholeOnceFinishedWhileOtherCopiesAreMadeMeanwhile) {
     // The threads come up beside the caller, as while a file is read.
-    StartCopyThreadsAside();
+    const CopyThreadsStarting starting = StartCopyThreadsAside();
     const size_t big = (size_t(37) << 20) + 5, other = (size_t(9) << 20) + 1;
     const std::vector<uint8_t> a = Numbered(big, 3), b = Numbered(other, 4), c = Numbered(other, 5);
     for (const bool byDestructor : {false, true}) {
