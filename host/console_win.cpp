@@ -43,11 +43,15 @@ public:
         wake_.notify_all();
     }
 
-    // Clears the bar if it was drawn; no draw comes after.
+    // Clears the bar if it was drawn; no draw comes after. Returns once the
+    // drawing thread, if started, waits for the next run (after 50 ms at most), so
+    // that the process may end: under wine, an end while a thread of it is still
+    // being created may fail.
     void End() {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(lock_);
         running_.store(false, std::memory_order_release);
         wake_.notify_all();
+        if (started_) up_.wait_for(hold, std::chrono::milliseconds(50), [&] { return drawerUp_; });
         if (shownPercent_ < 0) return;
         char line[kBarWidth + 32];
         const int length = std::snprintf(line, sizeof line, "\r%*s\r", kBarWidth + 20, "");
@@ -62,6 +66,8 @@ private:
 
     void DrawerMain() {
         std::unique_lock<std::mutex> hold(lock_);
+        drawerUp_ = true;
+        up_.notify_all();
         for (;;) {
             wake_.wait(hold, [&] { return running_.load(std::memory_order_relaxed); });
             const auto first = begun_ + kFirstDraw;
@@ -95,8 +101,9 @@ private:
     std::atomic<int32_t> done_{0}, total_{1};
     std::atomic<bool> running_{false};  // between a run's first report and its End
     std::mutex lock_;                   // guards what follows, and stderr while drawing
-    std::condition_variable wake_;
+    std::condition_variable wake_, up_;
     bool started_ = false;
+    bool drawerUp_ = false;  // the drawing thread has come to its loop
     std::chrono::steady_clock::time_point begun_;
     int shownPercent_ = -1;  // -1: no bar on screen
 };
