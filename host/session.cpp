@@ -243,14 +243,14 @@ void FilterSession::StartPendingOutput() {
     if (pendingCopy_)
         FinishPendingCopy();
     else
-        CopyImage(!result_.pixels.empty() ? result_ : source_, &pending_);
+        CopyImage(Result(), &pending_);
     pendingLive_ = true;
 }
 
 void FilterSession::BeginPendingOutput() {
     if (pendingLive_ || pendingCopy_) return;
     try {
-        pendingCopy_ = BeginImageCopy(!result_.pixels.empty() ? result_ : source_, &pending_);
+        pendingCopy_ = BeginImageCopy(Result(), &pending_);
     } catch (const std::bad_alloc&) {
         pending_ = HostImage();
     }
