@@ -51,7 +51,24 @@ build_native() {
 build_win() {
   cmake -S "$ROOT" -B "$BUILD_WIN" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-    cmake --build "$BUILD_WIN" -j "$(jobs_count)"
+    cmake --build "$BUILD_WIN" -j "$(jobs_count)" &&
+    touch "$BUILD_WIN/$BUILT_STAMP"
+}
+
+# Touched by every finished Windows build: sources newer than it are not built yet.
+BUILT_STAMP=built.stamp
+
+# The first source of the module or the host changed since the last finished
+# Windows build in BUILD (any, when it has none); nothing when the build is up to
+# date. Only the module's and the host's files count: a change to the tests, the
+# scripts or the docs leaves the program as it is.
+changed_since_build() {  # BUILD
+  local stamp="$1/$BUILT_STAMP" dirs=() d
+  for d in cmake support boundary params engine preview dialog resources host; do
+    [ -d "$ROOT/$d" ] && dirs+=("$ROOT/$d")
+  done
+  if [ ! -f "$stamp" ]; then echo "$ROOT/CMakeLists.txt"; return; fi
+  find "$ROOT/CMakeLists.txt" "${dirs[@]}" -type f -newer "$stamp" -print -quit 2>/dev/null
 }
 
 # A persistent wineserver for this prefix, so each program starts in milliseconds.
