@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "boundary/support.h"
 #include "host/bench/timing.h"
 
@@ -20,13 +24,13 @@ void CopyKernel(void* params, int16_t) {
     std::memcpy(share->to, share->from, share->bytes);
 }
 
-// One worker's share of the arithmetic loop of TimeLoop.
+// One worker's share of a loop of TimeLoops.
 struct LoopShare {
     uint32_t steps;
     uint32_t result;  // kept, so that the loop is not optimised away
 };
 
-void LoopKernel(void* params, int16_t) {
+void ScalarLoop(void* params, int16_t) {
     auto* share = static_cast<LoopShare*>(params);
     uint32_t chains[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (uint32_t i = 0; i < share->steps; ++i)
@@ -34,6 +38,34 @@ void LoopKernel(void* params, int16_t) {
     uint32_t result = 0;
     for (uint32_t x : chains) result ^= x;
     share->result = result;
+}
+
+#if defined(__SSE2__)
+void VectorLoop(void* params, int16_t) {
+    auto* share = static_cast<LoopShare*>(params);
+    __m128i chains[8];
+    for (int k = 0; k < 8; ++k) chains[k] = _mm_set1_epi32(k + 1);
+    const __m128i factor = _mm_set1_epi32(1664525), step = _mm_set1_epi32(1013904223);
+    for (uint32_t i = 0; i < share->steps; ++i)
+        for (__m128i& x : chains) x = _mm_add_epi32(_mm_mullo_epi16(x, factor), step);
+    uint32_t result = 0;
+    for (const __m128i& x : chains) result ^= uint32_t(_mm_cvtsi128_si32(x));
+    share->result = result;
+}
+#endif
+
+// The median time of `steps` of the loop, shared among the workers of `pool`.
+double TimeLoop(PIThreadPool pool, PIThreadKernel loop, uint32_t steps, int32_t runs) {
+    const int16_t workers = PIThreadsGetNumThreads();
+    for (int16_t i = 0; i < workers; ++i)
+        *static_cast<LoopShare*>(PIThreadsGetParamsPtr(pool, i)) = LoopShare{steps / uint32_t(workers), 0};
+    std::vector<double> times;
+    for (int32_t i = 0; i < runs; ++i) {
+        const auto start = BenchClock::now();
+        PIThreadsDoAll(0, pool, loop);
+        times.push_back(MillisecondsSince(start));
+    }
+    return Median(times);
 }
 
 }  // namespace
@@ -59,25 +91,21 @@ double TimeCopy(const PixelBytes& from, PixelBytes* to, int32_t runs) {
     return Median(times);
 }
 
-double TimeLoop(int32_t runs) {
-    constexpr uint32_t kSteps = 30000000;
+LoopTimes TimeLoops(int32_t runs) {
     PIThreadPool pool = PIThreadsInit(int32_t(sizeof(LoopShare)));
-    if (!pool) return 0;
-    const int16_t workers = PIThreadsGetNumThreads();
-    for (int16_t i = 0; i < workers; ++i)
-        *static_cast<LoopShare*>(PIThreadsGetParamsPtr(pool, i)) = LoopShare{kSteps / uint32_t(workers), 0};
-    std::vector<double> times;
-    for (int32_t i = 0; i < runs; ++i) {
-        const auto start = BenchClock::now();
-        PIThreadsDoAll(0, pool, LoopKernel);
-        times.push_back(MillisecondsSince(start));
-    }
+    if (!pool) return LoopTimes();
+    LoopTimes times;
+    times.scalarMs = TimeLoop(pool, ScalarLoop, 30000000, runs);
+#if defined(__SSE2__)
+    times.vectorMs = TimeLoop(pool, VectorLoop, 20000000, runs);
+#endif
     PIThreadsEndThreads(pool);
-    return Median(times);
+    return times;
 }
 
-double LoopSpeedup(const std::vector<double>& loopMs, size_t i) {
-    return loopMs[0] > 0 && loopMs[i] > 0 ? loopMs[0] / loopMs[i] : 0;
+LoopSpeedups LoopSpeedup(const std::vector<LoopTimes>& loops, size_t i) {
+    const auto over = [](double first, double now) { return first > 0 && now > 0 ? first / now : 0; };
+    return LoopSpeedups{over(loops[0].scalarMs, loops[i].scalarMs), over(loops[0].vectorMs, loops[i].vectorMs)};
 }
 
 std::vector<int16_t> WorkerCounts(int16_t all) {

@@ -52,8 +52,8 @@ int BenchCommand(const CliOptions& o, const BenchPlatform& platform) {
         }
         const std::vector<int16_t> counts = WorkerCounts(all);
         std::vector<RunTime> scaling;
-        std::vector<double> loopMs;
-        if (!MeasureScaling(timed, MakeBenchImage(kRows, kCols), counts, runs, &scaling, &loopMs))
+        std::vector<LoopTimes> loops;
+        if (!MeasureScaling(timed, MakeBenchImage(kRows, kCols), counts, runs, &scaling, &loops))
             return kExitFilter;
 
         PrintSizeTable(small, all, runs, peers, nullptr);
@@ -62,13 +62,13 @@ int BenchCommand(const CliOptions& o, const BenchPlatform& platform) {
             PrintSizeTable(*large, all, runs, {}, &small);
             std::printf("\n");
         }
-        PrintScaling(counts, scaling, loopMs, small.Megapixels());
+        PrintScaling(counts, scaling, loops, small.Megapixels());
         std::printf("\n");
         if (!peers.empty()) {
             PrintPeers(peers, read);
             std::printf("\n");
         }
-        PrintTargets(small, large ? &*large : nullptr, peers, counts, scaling, loopMs);
+        PrintTargets(small, large ? &*large : nullptr, peers, counts, scaling, loops);
         if (platform.peakMemory && platform.peakMemory() > 0)
             std::printf("\nPeak memory of this benchmark: %.1f MiB\n", double(platform.peakMemory()) / 1048576);
     } catch (const std::bad_alloc&) {

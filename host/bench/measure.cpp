@@ -31,7 +31,7 @@ bool MeasureSize(EntryPoint entry, HostImage image, int32_t runs, SizeFigures* f
 }
 
 bool MeasureScaling(EntryPoint entry, HostImage image, const std::vector<int16_t>& counts,
-                    int32_t runs, std::vector<RunTime>* times, std::vector<double>* loopMs) {
+                    int32_t runs, std::vector<RunTime>* times, std::vector<LoopTimes>* loops) {
     SessionOptions options;
     options.interpolation = 2;
     FilterSession session(entry, std::move(image), options);
@@ -42,7 +42,7 @@ bool MeasureScaling(EntryPoint entry, HostImage image, const std::vector<int16_t
             return false;
         }
         const std::optional<RunTime> time = TimeRuns(session, kStyleTerms[0], runs);
-        if (time) loopMs->push_back(TimeLoop(3));
+        if (time) loops->push_back(TimeLoops(3));
         SupportSetThreadCount(0);
         if (!time) return false;
         times->push_back(*time);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/bench/calibration.h"
 #include "host/bench/timing.h"
 #include "host/image.h"
 
@@ -21,6 +22,6 @@ struct SizeFigures {
 bool MeasureSize(EntryPoint entry, HostImage image, int32_t runs, SizeFigures* figures);
 
 // Around center, bilinear, at each worker count of `counts`, each followed by the
-// arithmetic loop on as many workers (`loopMs`).
+// machine's loops on as many workers (`loops`).
 bool MeasureScaling(EntryPoint entry, HostImage image, const std::vector<int16_t>& counts,
-                    int32_t runs, std::vector<RunTime>* times, std::vector<double>* loopMs);
+                    int32_t runs, std::vector<RunTime>* times, std::vector<LoopTimes>* loops);

@@ -63,15 +63,19 @@ void PrintSizeTable(const SizeFigures& f, int16_t workers, int32_t runs, const s
 }
 
 void PrintScaling(const std::vector<int16_t>& counts, const std::vector<RunTime>& times,
-                  const std::vector<double>& loopMs, double megapixels) {
+                  const std::vector<LoopTimes>& loops, double megapixels) {
     std::printf("Scaling, Around center bilinear, %.1f MP\n", megapixels);
-    std::printf("  %7s %9s %8s %9s %9s %9s %8s %11s\n", "workers", "ms", "MP/s", "speed-up", "tiles ms", "steps ms",
-                "host ms", "machine");
-    for (size_t i = 0; i < counts.size(); ++i)
-        std::printf("  %7d %9.1f %8.1f %8.2fx %9.1f %9.1f %8.1f %10.2fx\n", counts[i], times[i].total,
+    std::printf("  %7s %9s %8s %9s %9s %9s %8s %11s %8s\n", "workers", "ms", "MP/s", "speed-up", "tiles ms", "steps ms",
+                "host ms", "machine", "vector");
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const LoopSpeedups machine = LoopSpeedup(loops, i);
+        std::printf("  %7d %9.1f %8.1f %8.2fx %9.1f %9.1f %8.1f %10.2fx %7.2fx\n", counts[i], times[i].total,
                     megapixels / (times[i].total / 1000), times[0].total / times[i].total, times[i].tiles,
-                    times[i].steps, times[i].Host(), LoopSpeedup(loopMs, i));
-    std::printf("  machine: the speed-up of a fixed arithmetic loop on as many workers, timed just after\n");
+                    times[i].steps, times[i].Host(), machine.scalar, machine.vector);
+    }
+    std::printf("  machine: the speed-up of a fixed arithmetic loop on as many workers, timed just after;\n"
+                "  vector: the same in 128-bit vector products, as the kernels and the resampler make them\n"
+                "  (processors that share a core's vector units show there alone)\n");
 }
 
 void PrintPeers(const std::vector<PeerTiming>& peers, const MagickFigure& read) {
@@ -83,7 +87,7 @@ void PrintPeers(const std::vector<PeerTiming>& peers, const MagickFigure& read) 
 
 void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std::vector<PeerTiming>& peers,
                   const std::vector<int16_t>& counts, const std::vector<RunTime>& scaling,
-                  const std::vector<double>& loopMs) {
+                  const std::vector<LoopTimes>& loops) {
     std::printf("Targets\n");
     const PeerTiming* swirl = nullptr;
     for (const PeerTiming& peer : peers)
@@ -126,8 +130,9 @@ void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std:
         // 8 times on 15 logical processors; proportionally less on fewer.
         const double wanted = 8.0 * std::min<int16_t>(all, 15) / 15;
         const double speedup = scaling.front().total / scaling.back().total;
-        PrintTarget(speedup >= wanted,
-                    Text("all %d workers at least %.1f times faster than one: %.2f times (the machine's loop: %.2f times)",
-                         all, wanted, speedup, LoopSpeedup(loopMs, counts.size() - 1)));
+        const LoopSpeedups machine = LoopSpeedup(loops, counts.size() - 1);
+        PrintTarget(speedup >= wanted, Text("all %d workers at least %.1f times faster than one: %.2f times (the "
+                                            "machine's loops: %.2f times, in vectors %.2f)",
+                                            all, wanted, speedup, machine.scalar, machine.vector));
     }
 }

@@ -12,9 +12,9 @@
 void PrintSizeTable(const SizeFigures& f, int16_t workers, int32_t runs, const std::vector<PeerTiming>& peers,
                     const SizeFigures* reference);
 void PrintScaling(const std::vector<int16_t>& counts, const std::vector<RunTime>& times,
-                  const std::vector<double>& loopMs, double megapixels);
+                  const std::vector<LoopTimes>& loops, double megapixels);
 void PrintPeers(const std::vector<PeerTiming>& peers, const MagickFigure& read);
 // What was asked of the speed, what was measured, met or not.
 void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std::vector<PeerTiming>& peers,
                   const std::vector<int16_t>& counts, const std::vector<RunTime>& scaling,
-                  const std::vector<double>& loopMs);
+                  const std::vector<LoopTimes>& loops);
