@@ -29,6 +29,16 @@ median() { spread | cut -d' ' -f1; }
 # The seconds after "filter " in a --timing line.
 filter_seconds() { sed -n 's/.*filter \([0-9.]*\) s.*/\1/p' "$1" | head -n 1; }
 
+# Runs the host program with its messages in LOG; when it fails, shows them, since
+# the benchmark stops there.
+run_ours() {  # LOG ARGS...
+  local log=$1; shift
+  wine "$HOST_EXE" "$@" 2>"$log" && return 0
+  echo "wavelle: the benchmark stopped: \`wavelle $1\` failed and said:" >&2
+  sed 's/^/  /' "$log" >&2
+  return 1
+}
+
 bench_end_to_end() {
   local convert=$1 dir=$2 picture=$3 pairs=$4
   local i s m t ours peer read swirl photo ratios style interp
@@ -43,16 +53,16 @@ bench_end_to_end() {
     peer=$(awk -v a="$swirl" -v b="$read" 'BEGIN { print a - b }')
     for style in around out pond; do
       for interp in bilinear bicubic; do
-        wine "$HOST_EXE" run --timing --amount 50 --ridges 5 --style $style --interp $interp \
-          "$picture" "$dir/first.ppm" 2>"$dir/timing.txt" || return 1
+        run_ours "$dir/timing.txt" run --timing --amount 50 --ridges 5 --style $style --interp $interp \
+          "$picture" "$dir/first.ppm" || return 1
         ours=$(filter_seconds "$dir/timing.txt")
         awk -v p="$peer" -v o="$ours" 'BEGIN { if (o > 0) print p / o }' >>"$dir/ratios/first-$style-$interp"
       done
     done
     # End to end: ours, then the peer.
     t=$(now)
-    wine "$HOST_EXE" run --timing --amount 50 --ridges 5 --interp bilinear "$photo" "$dir/ours.png" \
-      2>"$dir/e2e.txt" || return 1
+    run_ours "$dir/e2e.txt" run --timing --amount 50 --ridges 5 --interp bilinear "$photo" "$dir/ours.png" ||
+      return 1
     ours=$(elapsed "$t")
     sed -n 's/.*host start-up \([0-9.]*\) s.*/\1/p' "$dir/e2e.txt" >>"$dir/ratios/startup"
     t=$(now); "$convert" "$photo" -swirl 90 "$dir/peer.png" || return 1; peer=$(elapsed "$t")
@@ -75,8 +85,8 @@ bench_end_to_end() {
   done
   local batch_ours batch_peer f one_peak batch_peak
   t=$(now)
-  wine "$HOST_EXE" run --timing --amount 50 --ridges 5 --interp bilinear "${batch[@]}" \
-    --out-dir "$dir/out-ours" 2>"$dir/batch.txt" || return 1
+  run_ours "$dir/batch.txt" run --timing --amount 50 --ridges 5 --interp bilinear "${batch[@]}" \
+    --out-dir "$dir/out-ours" || return 1
   batch_ours=$(elapsed "$t")
   t=$(now)
   for f in "${batch[@]}"; do
