@@ -51,9 +51,13 @@ std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool*
         *reason = Reason(errno);
         return nullptr;
     }
+    // The owner and group of the file it is to replace where the system allows
+    // it, then its permissions (not its set-id bits).
     struct stat model {};
-    if (!like.empty() && ::stat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode))
-        (void)::fchmod(fd, model.st_mode & 01777);  // not its set-id bits
+    if (!like.empty() && ::stat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode)) {
+        (void)::fchown(fd, model.st_uid, model.st_gid);
+        (void)::fchmod(fd, model.st_mode & 01777);
+    }
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         *reason = Reason(errno);
@@ -84,6 +88,20 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool IsDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
+std::string SpellingKey(const std::string& path) { return path; }
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string FileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }

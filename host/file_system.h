@@ -1,6 +1,8 @@
 // The few file operations the host needs beyond reading and writing a stream, on
-// paths in UTF-8 (the Windows build turns them into wide paths, so that every name
-// reaches its file). Each failure comes with a one-line reason that names no file.
+// paths in UTF-8. Every file the command line reads or writes goes through them,
+// so that a name reaches the file it names: under wine on Linux a Unix path goes
+// to the kernel as it stands, a Windows one through wide calls. Each failure comes
+// with a one-line reason that names no file.
 #pragma once
 
 #include <cstdio>
@@ -37,6 +39,17 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // Whether `path` is an existing directory.
 bool IsDirectory(const std::string& path);
+
+// Appends `bytes` to the file `path`, made when missing; false when it cannot.
+bool AppendToFile(const std::string& path, const std::string& bytes);
+
+// A key that two paths share when the file system they go to reads them as one
+// name: the path itself for a Unix path (byte for byte), without regard to case
+// for a Windows one.
+std::string SpellingKey(const std::string& path);
+
+// The last part of `path`, the file's own name ("a.b.png" of "dir/a.b.png").
+std::string FileName(const std::string& path);
 
 // The name of the file `path` names, without its last extension ("a.b" of
 // "dir/a.b.png"; ".png" stays whole).

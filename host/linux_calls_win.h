@@ -11,6 +11,7 @@ bool OnLinuxUnderWine();
 
 // i386 system call numbers of the calls the host makes.
 enum LinuxCallNumber : long {
+    kLinuxWrite = 4,
     kLinuxOpen = 5,
     kLinuxClose = 6,
     kLinuxUnlink = 10,
@@ -23,11 +24,14 @@ enum LinuxCallNumber : long {
     kLinuxStat64 = 195,
     kLinuxLstat64 = 196,
     kLinuxFstat64 = 197,
+    kLinuxFchown32 = 207,
+    kLinuxChown32 = 212,
     kLinuxLinkat = 303,
 };
 
 // Open flags and the like (i386 values).
 constexpr long kLinuxReadOnly = 0, kLinuxWriteOnly = 01, kLinuxCreate = 0100, kLinuxExclusive = 0200,
+               kLinuxAppend = 02000,
                kLinuxLargeFile = 0100000, kLinuxNoFollow = 0400000, kLinuxCloseOnExec = 02000000,
                kLinuxUnnamedFile = 020200000;  // O_TMPFILE: a file with no name until it is linked
 constexpr long kLinuxAtCurrentDirectory = -100, kLinuxAtFollowLink = 0x400;
@@ -39,6 +43,7 @@ long LinuxCall(long number, long first = 0, long second = 0, long third = 0, lon
 struct LinuxFileStatus {
     uint64_t device = 0, inode = 0;
     uint32_t mode = 0;  // type and permission bits
+    uint32_t owner = 0, group = 0;
     bool IsDirectory() const { return (mode & 0170000) == 0040000; }
     bool IsRegular() const { return (mode & 0170000) == 0100000; }
 };

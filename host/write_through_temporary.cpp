@@ -6,19 +6,31 @@
 
 namespace {
 
+// The longest name a file may have on the usual file systems, in bytes.
+constexpr size_t kLongestName = 255;
+
 // Notes a temporary file, before it exists, in the list that WAVELLE_TEMPORARY_LIST
-// names, one path a line: the `wavelle` wrapper removes those still there when the
-// program was killed before it could remove them itself.
+// names, each path ended by a NUL byte (a name may hold a line end): the `wavelle`
+// wrapper removes those still there when the program was killed before it could
+// remove them itself.
 void NoteTemporary(const std::string& path) {
     const char* list = std::getenv("WAVELLE_TEMPORARY_LIST");
     if (!list || !*list) return;
-    if (std::FILE* file = std::fopen(list, "ab")) {
-        std::fprintf(file, "%s\n", path.c_str());
-        std::fclose(file);
-    }
+    AppendToFile(list, path + '\0');
 }
 
 }  // namespace
+
+std::string TemporaryPathFor(const std::string& output, const std::string& digits) {
+    const std::string suffix = ".wavelle-tmp-" + digits;
+    const std::string name = FileName(output);
+    size_t kept = name.size();
+    if (kept + suffix.size() > kLongestName) {
+        kept = kLongestName - suffix.size();
+        while (kept > 0 && (uint8_t(name[kept]) & 0xC0) == 0x80) --kept;  // whole characters only
+    }
+    return output.substr(0, output.size() - name.size()) + name.substr(0, kept) + suffix;
+}
 
 TemporaryFile::~TemporaryFile() { Discard(); }
 
@@ -28,7 +40,7 @@ bool TemporaryFile::Create(const std::string& output, std::string* error) {
     committed_ = false;
     // A clash is all but impossible; a few tries make it harmless.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string candidate = output + ".wavelle-tmp-" + UnpredictableName();
+        const std::string candidate = TemporaryPathFor(output, UnpredictableName());
         bool exists = false;
         std::string reason;
         NoteTemporary(candidate);

@@ -174,7 +174,8 @@ TEST_F(RunFixture, AFailedRunLeavesAnExistingOutputAlone) {
         const char* message;
     };
     const Case cases[] = {
-        {selectorPrepare, 1, "wavelle: the image is too large for this filter (result 1)\n"},
+        {selectorPrepare, 1,
+         "wavelle: the image is too large for this filter, which takes at most 11500 pixels on a side (result 1)\n"},
         {selectorContinue, -128, "wavelle: cancelled by the user (result -128)\n"},
         {selectorContinue, -1, "wavelle: the settings dialog could not be opened (result -1)\n"},
         {selectorStart, -30900, "wavelle: the host lacks a service the filter needs (result -30900)\n"},

@@ -159,22 +159,27 @@ std::vector<uint8_t> Png16(int width, int height, int channels, uint8_t colourTy
     return png;
 }
 
+// Each 16-bit sample becomes the nearest 8-bit one, in PNG and PGM alike: 0x00FF
+// is 1 (not its high byte 0), 0xFF00 is 254 (not 255).
 TEST(ImageFiles, SixteenBitSamplesAreReducedToEight) {
     ScratchDir dir;
-    // Gray with alpha: samples 0xABCD and 0x1234 become 0xAB and 0x12.
+    // Gray with alpha, and the same samples as a 2 x 2 gray PGM.
     WriteBytes(dir / "ga16.png", Png16(2, 1, 2, 4, {0xABCD, 0x1234, 0x00FF, 0xFF00}));
-    std::vector<uint8_t> pgm = {'P', '5', '\n', '2', ' ', '1', '\n', '6', '5', '5', '3', '5', '\n',
-                                0xAB, 0xCD, 0x12, 0x34};
+    std::vector<uint8_t> pgm = {'P', '5', '\n', '2', ' ', '2', '\n', '6', '5', '5', '3', '5', '\n',
+                                0xAB, 0xCD, 0x12, 0x34, 0x00, 0xFF, 0xFF, 0x00};
     WriteBytes(dir / "g16.pgm", pgm);
+    const PixelBytes nearest = {0xAB, 0x12, 0x01, 0xFE};
     std::string error;
     HostImage read;
     ASSERT_TRUE(ReadImage(dir / "ga16.png", &read, &error)) << error;
     EXPECT_EQ(read.colorPlanes, 1);
     EXPECT_EQ(read.transparencyPlanes, 1);
-    EXPECT_EQ(read.pixels, (PixelBytes{0xAB, 0x12, 0x00, 0xFF}));
+    EXPECT_TRUE(read.reducedFrom16Bits);
+    EXPECT_EQ(read.pixels, nearest);
     ASSERT_TRUE(ReadImage(dir / "g16.pgm", &read, &error)) << error;
     EXPECT_EQ(read.colorPlanes, 1);
-    EXPECT_EQ(read.pixels, (PixelBytes{0xAB, 0x12}));
+    EXPECT_TRUE(read.reducedFrom16Bits);
+    EXPECT_EQ(read.pixels, nearest);
 }
 
 TEST(ImageFiles, DamagedAndForeignFilesAreRefused) {
@@ -385,18 +390,40 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
     WriteBytes(dir / "wide.png", png);
     const std::string digits = "P5\n12345678 8\n255\n";
     WriteBytes(dir / "digits.pgm", std::vector<uint8_t>(digits.begin(), digits.end()));
+    // A header the filter cannot take whole: refused from the header alone, with
+    // the filter's limit, when the whole image is to be filtered.
+    std::vector<uint8_t> square = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    PutBig32(&square, 20000);
+    PutBig32(&square, 20000);
+    square.insert(square.end(), {8, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteBytes(dir / "square.png", square);
+    // A 16-bit PPM whose sample bytes, 23307 x 30713 x 3 x 2, pass 2^32 (50 bytes
+    // in 32-bit arithmetic, which the 114 it holds would seem to cover).
+    const std::string wrapping = "P6 23307 30713 65535\n" + std::string(114, '\x7f');
+    WriteBytes(dir / "wrap.ppm", std::vector<uint8_t>(wrapping.begin(), wrapping.end()));
+    // A run-length encoded BMP: 8 bits, compression 1.
+    std::vector<uint8_t> rle = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 58, 4, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
+                                2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0, 4, 0, 0, 0};
+    rle.resize(62 + 4, 0);
+    WriteBytes(dir / "rle.bmp", rle);
     struct Case {
         const char* file;
+        int32_t largestSide;
         const char* reason;
     };
     const Case kCases[] = {
-        {"wide.png", "is 40000 x 1 pixels: the host takes at most 32767 on a side"},
-        {"digits.pgm", "is 12345678 x 8 pixels"},
+        {"wide.png", kLargestImageSide, "is 40000 x 1 pixels: the host takes at most 32767 on a side"},
+        {"digits.pgm", kLargestImageSide, "is 12345678 x 8 pixels"},
+        {"square.png", kLargestFilterSide, "is 20000 x 20000 pixels: the filter takes at most 11500 on a side"},
+        {"wrap.ppm", kLargestImageSide, "wrap.ppm: it is truncated"},
+        {"wrap.ppm", kLargestFilterSide, "is 23307 x 30713 pixels: the filter takes at most 11500"},
+        {"rle.bmp", kLargestImageSide, "run-length encoded (RLE) BMP"},
     };
     for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
         HostImage read;
         std::string error;
-        EXPECT_FALSE(ReadImage(dir / c.file, &read, &error)) << c.file;
+        EXPECT_FALSE(ReadImage(dir / c.file, &read, &error, c.largestSide));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     // 2 x 2, 24 bits, rows top to bottom: red, green over blue, white.
