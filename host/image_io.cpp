@@ -3,15 +3,22 @@
 #include "host/file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/jpeg_guard.h"
+#include "host/jpeg_scans.h"
 #include "host/png_writer.h"
 #include "host/pnm_file.h"
 
@@ -26,8 +33,85 @@
 // compiled to realign the stack itself (host/CMakeLists.txt), since the system
 // keeps it aligned to 4 bytes only.
 #define STBI_MINGW_ENABLE_SSE2
+// The decoder's allocations pass through the scan check's gate (ScanCheck).
+#define STBI_MALLOC(size) DecoderAllocate(size)
+#define STBI_REALLOC(block, size) DecoderReallocate(block, size)
+#define STBI_FREE(block) std::free(block)
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+namespace {
+
+// The walk over a JPEG's scans (JpegScansFault), on a thread beside the decoder,
+// whose time it takes a third of. The decoder pads missing data and would fill a
+// frame that declares far more than its data holds: once the walk has found a
+// fault the decoder's next allocation fails, and an allocation far beyond what
+// the file's data could fill waits for the walk first, so that such a frame is
+// refused before it is filled.
+class ScanCheck {
+public:
+    explicit ScanCheck(const std::vector<uint8_t>& bytes) : bytes_(bytes) {
+        try {
+            thread_ = std::thread([this] { Walk(); });
+        } catch (const std::exception&) {
+            Walk();  // no thread: the walk first
+        }
+    }
+    ~ScanCheck() {
+        if (thread_.joinable()) thread_.join();
+    }
+    ScanCheck(const ScanCheck&) = delete;
+    ScanCheck& operator=(const ScanCheck&) = delete;
+
+    // The walk's fault, once it has ended; null when the data fills the frame.
+    const char* Fault() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ended_.wait(hold, [&] { return done_; });
+        return fault_;
+    }
+    // Whether an allocation of `size` bytes may be made now.
+    bool Allows(size_t size) {
+        if (faulty_.load(std::memory_order_acquire)) return false;
+        const bool farBeyond = size >= kLargeBlock && size / kMostExpansion > bytes_.size();
+        return !farBeyond || !Fault();
+    }
+
+private:
+    static constexpr size_t kLargeBlock = size_t(16) << 20;
+    static constexpr size_t kMostExpansion = 64;  // a photo's samples take some 3 to 30 times its file
+
+    void Walk() {
+        const char* fault = JpegScansFault(bytes_);
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            fault_ = fault;
+            done_ = true;
+        }
+        faulty_.store(fault != nullptr, std::memory_order_release);
+        ended_.notify_all();
+    }
+
+    const std::vector<uint8_t>& bytes_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    const char* fault_ = nullptr;
+    std::atomic<bool> faulty_{false};
+};
+
+// The check of the JPEG this thread is decoding, if any.
+thread_local ScanCheck* scanCheck = nullptr;
+
+void* DecoderAllocate(size_t size) {
+    return scanCheck && !scanCheck->Allows(size) ? nullptr : std::malloc(size);
+}
+
+void* DecoderReallocate(void* block, size_t size) {
+    return scanCheck && !scanCheck->Allows(size) ? nullptr : std::realloc(block, size);
+}
+
+}  // namespace
+
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -323,10 +407,20 @@ bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage*
     // 16-bit samples are decoded as they are and brought to 8 bits by the readers'
     // one rule (NearestByte).
     const bool sixteenBits = kind == FileKind::PNG && stbi_is_16_bit_from_memory(bytes.data(), size);
+    std::optional<ScanCheck> check;
+    if (kind == FileKind::JPEG) check.emplace(bytes);
+    scanCheck = check ? &*check : nullptr;
     std::unique_ptr<void, void (*)(void*)> decoded(
         sixteenBits ? static_cast<void*>(stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 0))
                     : static_cast<void*>(stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 0)),
         stbi_image_free);
+    scanCheck = nullptr;
+    // What the data lacks, whatever the decoder made of it.
+    if (check && check->Fault()) {
+        *error = path + " is " + check->Fault();
+        return false;
+    }
+    check.reset();
     if (!decoded) {
         *error = "cannot decode " + path + " (a " + std::to_string(width) + " x " + std::to_string(height) + " " +
                  KindName(kind) + "): " + DecoderReason(width, height);
@@ -443,10 +537,7 @@ bool WriteImage(std::FILE* file, const HostImage& image, ImageFormat format, std
         const bool gray = image.colorPlanes == 1;
         switch (format) {
         case ImageFormat::PNG:
-            if (!WritePng(file, image, error)) {
-                std::fclose(file);
-                return false;
-            }
+            if (!WritePng(file, image, error)) return false;  // the stream stays the caller's
             break;
         case ImageFormat::BMP: {
             // BMP keeps alpha only beside RGB: gray with alpha becomes RGBA.
@@ -469,8 +560,10 @@ bool WriteImage(std::FILE* file, const HostImage& image, ImageFormat format, std
         *error = "stopped by the user";
         return false;
     }
+    // The PGM and PPM writers fail only when a write does.
+    const bool pnm = format == ImageFormat::PGM || format == ImageFormat::PPM || format == ImageFormat::PNM;
     if (!encoded || sink.failed || std::fflush(file) != 0) {
-        *error = encoded ? "write error (disk full?)" : "encoding failed";
+        *error = encoded || pnm ? "write error (disk full?)" : "encoding failed";
         return false;
     }
     return true;

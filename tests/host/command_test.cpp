@@ -68,6 +68,13 @@ TEST(CommandLine, DefaultsAndOtherCommands) {
     EXPECT_EQ(o.command, Command::Help);
     ASSERT_TRUE(Parse({"run", "--help"}, &o, &error));
     EXPECT_EQ(o.command, Command::Help);
+    // After "--" a name that starts with "-" is a file's.
+    ASSERT_TRUE(Parse({"run", "--amount", "5", "--", "-in.png", "--out.png"}, &o, &error)) << error;
+    EXPECT_EQ(o.input, "-in.png");
+    EXPECT_EQ(o.output, "--out.png");
+    ASSERT_TRUE(Parse({"run", "--", "--help", "--out-dir"}, &o, &error)) << error;
+    EXPECT_EQ(o.input, "--help");
+    EXPECT_EQ(o.output, "--out-dir");
 }
 
 TEST(CommandLine, APoorerHostForThePreview) {
@@ -121,6 +128,9 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"run", "--colour", "a", "b"}, "unknown option '--colour'"},
         {{"run", "-x", "a", "b"}, "unknown option '-x'"},
         {{"run", "a", "b", "--amount"}, "--amount needs a value"},
+        {{"run", "a", "b", "--verbose"}, "unknown option '--verbose'"},
+        {{"bench", "--runs"}, "--runs needs a value"},
+        {{"bench", "--rounds"}, "bench takes only --runs N"},
         {{"run", "a", "--out-dir", "d", "--format", "gif"}, "--format must be png, bmp, ppm or pgm (got 'gif')"},
         {{"run", "--format", "png", "a", "b"}, "--format goes with --out-dir DIR"},
         {{"run", "--out-dir", "d"}, "run --out-dir DIR needs at least one INPUT"},

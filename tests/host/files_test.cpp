@@ -225,6 +225,22 @@ TEST(ImageFiles, DamagedAndForeignFilesAreRefused) {
     }
 }
 
+#if !defined(_WIN32)
+// A full disk is a write error in every format, and the stream stays the caller's
+// to close.
+TEST(ImageFiles, AFullDiskIsAWriteError) {
+    for (const ImageFormat format : {ImageFormat::PNG, ImageFormat::BMP, ImageFormat::PPM, ImageFormat::PGM}) {
+        SCOPED_TRACE(int(format));
+        std::FILE* full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        std::string error;
+        EXPECT_FALSE(WriteImage(full, PatternImage(300, 400, 1, 0), format, &error));
+        EXPECT_EQ(error, "write error (disk full?)");
+        std::fclose(full);
+    }
+}
+#endif
+
 TEST(ImageFiles, FormatsRefuseWhatTheyCannotHold) {
     struct Case {
         const char* path;
@@ -247,13 +263,16 @@ TEST(ImageFiles, FormatsRefuseWhatTheyCannotHold) {
 // --- Descriptor files ------------------------------------------------------------------
 
 TEST(ScriptFiles, GoodLinesCommentsAndBlanks) {
+    // A byte-order mark, blanks around a line and between its words, a comment
+    // after the value.
     const std::string text =
-        "# a recorded run\n"
-        "Amnt -40\n"
+        "\xEF\xBB\xBF# a recorded run\n"
+        "Amnt -40   # stronger\n"
         "\n"
         "   \n"
-        "NmbR 12\r\n"
-        "WvTy ArnC  \n"
+        "\t NmbR\t12\r\n"
+        "  WvTy  ArnC  \n"
+        "  # an indented comment\n"
         "Amnt +500\n"
         "Xtra 2147483647";
     ScriptDescriptor script;
@@ -278,19 +297,18 @@ TEST(ScriptFiles, MalformedLinesAreNamedByNumber) {
     };
     const Case cases[] = {
         {"Amnt", "expected a four-character key"},
-        {"Amnt\t4", "expected a four-character key"},
         {"Amn -4", "key 'Amn'"},
         {"Amount 4", "key 'Amount'"},
-        {" Amnt 4", "key ''"},
         {"Amnt ", "expected a four-character key"},
         {"Amnt 12x", "not a decimal integer"},
         {"Amnt --4", "not a decimal integer"},
         {"Amnt +-4", "not a decimal integer"},
         {"Amnt 4 5", "not a decimal integer"},
+        {"Amnt 4 5 # a comment after two values", "not a decimal integer"},
+        {"\xEF\xBB\xBF" "Amnt 4", "key '\xEF\xBB\xBF" "Amnt'"},  // a byte-order mark on a later line
         {"Amnt 99999999999", "outside -2147483648..2147483647"},
         {"WvTy ArnCe", "neither"},
         {"WvTy Ar", "neither"},
-        {"WvTy  ArnC", "neither"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -373,7 +391,7 @@ TEST(ScriptFiles, WarningsNameEachKeyTheFilterWillNotTakeAsItStands) {
         "s.txt line 2: unknown key 'Xxxx' ignored",
         "s.txt line 3: unknown key 'amnt' ignored",
         "s.txt line 4: NmbR 99 is outside 1..20: taken as 20",
-        "s.txt line 5: WvTy takes ArnC, OtFr or PndR, not 'Wavy': ignored",
+        "s.txt line 5: WvTy takes ArnC, OtFr or PndR, not 'Wavy': taken as PndR (Pond ripples)",
         "s.txt line 6: Amnt -500 is outside -100..100: taken as -100",
     };
     EXPECT_EQ(ScriptWarnings(script, "s.txt"), expected);
