@@ -67,6 +67,41 @@ std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool*
     return file;
 }
 
+int StreamKindOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return kNotAStream;
+    if (S_ISBLK(info.st_mode)) return kBlockDevice;
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return kStream;
+    // A descriptor of the process (/dev/stdout, /dev/fd/1, /proc/self/fd/1): the
+    // link or its directory lies in the process file system.
+    std::error_code failed;
+    const std::filesystem::path given(path);
+    std::filesystem::path final = given;
+    if (std::filesystem::is_symlink(given, failed)) {
+        const std::filesystem::path to = std::filesystem::read_symlink(given, failed);
+        if (!failed) final = to.is_absolute() ? to : given.parent_path() / to;
+    }
+    struct stat place {}, proc {};
+    const std::string directory = final.has_parent_path() ? final.parent_path().string() : ".";
+    return ::stat("/proc", &proc) == 0 && ::stat(directory.c_str(), &place) == 0 && place.st_dev == proc.st_dev
+               ? kStream
+               : kNotAStream;
+}
+
+std::FILE* OpenStream(const std::string& path, std::string* reason) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = Reason(errno);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        *reason = Reason(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
 // POSIX files have no removal on close: a kept file is the only kind.
 bool KeepWhenClosed(std::FILE*) { return true; }
 

@@ -26,6 +26,17 @@ std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool*
 // the file would still be removed.
 bool KeepWhenClosed(std::FILE* file);
 
+// What an existing output is, for the way it is written: a file is replaced whole
+// through a temporary file beside it; a stream (a character device such as
+// /dev/null, a fifo, a socket, or a descriptor of the process such as
+// /dev/stdout) is written into as it is; a block device is refused.
+enum StreamKind { kNotAStream = 0, kStream = 1, kBlockDevice = 2 };
+int StreamKindOf(const std::string& path);
+
+// Opens a stream for writing, appending to what it holds. Null, with the reason,
+// when it cannot.
+std::FILE* OpenStream(const std::string& path, std::string* reason);
+
 // Puts the file `from` in the place of `to` in one step: `to` is either what it
 // was or all of `from`, never a mixture. False, with the reason, when it cannot.
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason);

@@ -138,6 +138,15 @@ bool KeepWhenClosed(std::FILE* file) {
     return handle != -1 && SetDeleteOnClose(HANDLE(handle), false);
 }
 
+// Windows paths name files only.
+int StreamKindOf(const std::string& path) { return ThroughLinuxCalls(path) ? LinuxStreamKind(UnixPath(path)) : kNotAStream; }
+
+std::FILE* OpenStream(const std::string& path, std::string* reason) {
+    if (ThroughLinuxCalls(path)) return LinuxOpenStream(UnixPath(path), reason);
+    *reason = "not a stream";
+    return nullptr;
+}
+
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
     if (ThroughLinuxCalls(from) || ThroughLinuxCalls(to)) return LinuxMoveIntoPlace(UnixPath(from), UnixPath(to), reason);
     const std::wstring target = WidePath(to);

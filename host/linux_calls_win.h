@@ -18,6 +18,7 @@ enum LinuxCallNumber : long {
     kLinuxChmod = 15,
     kLinuxRename = 38,
     kLinuxMkdir = 39,
+    kLinuxReadlink = 85,
     kLinuxUmask = 60,
     kLinuxFchmod = 94,
     kLinuxGetcwd = 183,
@@ -46,6 +47,13 @@ struct LinuxFileStatus {
     uint32_t owner = 0, group = 0;
     bool IsDirectory() const { return (mode & 0170000) == 0040000; }
     bool IsRegular() const { return (mode & 0170000) == 0100000; }
+    bool IsLink() const { return (mode & 0170000) == 0120000; }
+    bool IsBlockDevice() const { return (mode & 0170000) == 0060000; }
+    // A character device, a fifo or a socket: written as a stream.
+    bool IsStream() const {
+        const uint32_t type = mode & 0170000;
+        return type == 0020000 || type == 0010000 || type == 0140000;
+    }
 };
 
 // The status of the file `path` names (`call`: kLinuxStat64 follows a link,

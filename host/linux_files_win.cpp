@@ -8,6 +8,7 @@
 
 #include "host/handle_stream_win.h"
 #include "host/linux_calls_win.h"
+#include "host/file_system.h"
 #include "host/linux_files_win.h"
 
 namespace {
@@ -148,6 +149,38 @@ bool LinuxKeepWhenClosed(std::FILE* file) {
     const std::lock_guard<std::mutex> hold(newFilesLock);
     newFiles.erase(file);
     return true;
+}
+
+int LinuxStreamKind(const std::string& path) {
+    LinuxFileStatus status;
+    if (LinuxStatus(kLinuxStat64, path, &status) != 0) return kNotAStream;
+    if (status.IsBlockDevice()) return kBlockDevice;
+    if (status.IsStream()) return kStream;
+    // A descriptor of the process (/dev/stdout, /dev/fd/1, /proc/self/fd/1): the
+    // link or its directory lies in the process file system.
+    LinuxFileStatus proc, place;
+    if (LinuxStatus(kLinuxStat64, "/proc", &proc) != 0) return kNotAStream;
+    std::string final = path;
+    LinuxFileStatus link;
+    if (LinuxStatus(kLinuxLstat64, path, &link) == 0 && link.IsLink()) {
+        char target[4096];
+        const long length = LinuxCall(kLinuxReadlink, long(path.c_str()), long(target), long(sizeof target - 1));
+        if (length > 0) {
+            const std::string to(target, size_t(length));
+            final = to[0] == '/' ? to : DirectoryOf(path) + "/" + to;
+        }
+    }
+    const bool inProc = LinuxStatus(kLinuxStat64, DirectoryOf(final), &place) == 0 && place.device == proc.device;
+    return inProc ? kStream : kNotAStream;
+}
+
+std::FILE* LinuxOpenStream(const std::string& path, std::string* reason) {
+    const long fd = LinuxCall(kLinuxOpen, long(path.c_str()), kLinuxWriteOnly | kLinuxAppend | kLinuxLargeFile | kLinuxCloseOnExec);
+    if (fd < 0) {
+        *reason = LinuxReason(-fd);
+        return nullptr;
+    }
+    return StreamOfDescriptor(fd, GENERIC_WRITE, _O_WRONLY | _O_APPEND, "ab", reason);
 }
 
 bool LinuxMoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {

@@ -24,6 +24,11 @@ bool IsLinuxNewFile(std::FILE* file);
 // once closed).
 bool LinuxKeepWhenClosed(std::FILE* file);
 
+// Whether `path` names a stream to write into as it is (StreamKind).
+int LinuxStreamKind(const std::string& path);
+// Opens such a stream for writing, appending.
+std::FILE* LinuxOpenStream(const std::string& path, std::string* reason);
+
 bool LinuxMoveIntoPlace(const std::string& from, const std::string& to, std::string* reason);
 bool LinuxRemoveFile(const std::string& path);
 bool LinuxSameFile(const std::string& a, const std::string& b);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "boundary/host_block.h"
-#include "host/file_system.h"
+#include "host/small_file.h"
 #include "params/vocabulary.h"
 
 namespace {
@@ -159,27 +159,11 @@ bool FormatScriptText(const ScriptDescriptor& script, std::string* text, std::st
 }
 
 bool ReadScriptFile(const std::string& path, ScriptDescriptor* script, std::string* error) {
-    std::string reason;
-    std::FILE* file = OpenForReading(path, &reason);
-    if (!file) {
-        *error = "cannot read " + path + ": " + reason;
-        return false;
-    }
-    // Read no further than the limit: a device or a huge file is refused, not held.
     std::string text;
-    char chunk[4096];
-    size_t got = 0;
-    while (text.size() <= kLargestScriptFile && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        *error = "cannot read " + path + ": read error";
-        return false;
-    }
-    if (text.size() > kLargestScriptFile) {
-        *error = path + " is larger than " + std::to_string(kLargestScriptFile / 1024) +
-                 " KiB: not a script file";
+    bool tooLarge = false;
+    if (!ReadSmallFile(path, kLargestScriptFile, &text, &tooLarge, error)) {
+        if (tooLarge)
+            *error = path + " is larger than " + std::to_string(kLargestScriptFile / 1024) + " KiB: not a script file";
         return false;
     }
     if (text.find('\0') != std::string::npos) {

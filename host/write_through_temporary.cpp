@@ -38,6 +38,21 @@ bool TemporaryFile::Create(const std::string& output, std::string* error) {
     Discard();
     output_ = output;
     committed_ = false;
+    direct_ = false;
+    // A stream is written into as it is: no file could be renamed over /dev/null
+    // or /dev/stdout without replacing the system's own.
+    const int kind = StreamKindOf(output);
+    if (kind == kBlockDevice) {
+        *error = "cannot write " + output + ": it is a block device, not a file";
+        return false;
+    }
+    if (kind == kStream) {
+        std::string reason;
+        file_ = OpenStream(output, &reason);
+        if (!file_) *error = "cannot write " + output + ": " + reason;
+        direct_ = file_ != nullptr;
+        return direct_;
+    }
     // A clash is all but impossible; a few tries make it harmless.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string candidate = TemporaryPathFor(output, UnpredictableName());
@@ -62,7 +77,7 @@ bool TemporaryFile::Close(std::string* error, const std::string& reason) {
     if (!file_) return false;
     const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
     // Only a complete file is kept once closed.
-    const bool kept = reason.empty() && flushed && KeepWhenClosed(file_);
+    const bool kept = direct_ || (reason.empty() && flushed && KeepWhenClosed(file_));
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!reason.empty()) {
@@ -82,6 +97,10 @@ bool TemporaryFile::Close(std::string* error, const std::string& reason) {
 
 bool TemporaryFile::Commit(std::string* error) {
     std::string reason;
+    if (direct_ && !file_) {
+        committed_ = true;
+        return true;
+    }
     if (path_.empty() || file_) {
         *error = "cannot write " + output_ + ": the temporary file is not complete";
         return false;

@@ -4,7 +4,8 @@
 // that two runs never share one and a link planted beside the output is never
 // followed. The output changes only by the
 // rename of a complete temporary file over it: a run that fails, is stopped or
-// loses a race to the same output leaves it as it was, or whole.
+// loses a race to the same output leaves it as it was, or whole. An output that
+// is a stream (a device, a fifo, /dev/stdout) is written into as it is.
 #pragma once
 
 #include <cstdio>
@@ -42,6 +43,7 @@ private:
     std::string output_, path_;
     std::FILE* file_ = nullptr;
     bool committed_ = false;
+    bool direct_ = false;  // writing into a stream: nothing to rename
 };
 
 // Writes `output` through a temporary file: `write` fills the open file (and says

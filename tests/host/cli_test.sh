@@ -354,6 +354,18 @@ expect "a 254-byte name of two-byte characters" 0 "" run --module "$FAKE" "$WORK
 check "a 254-byte name of two-byte characters: written" cmp -s "$d/$wide_name" "$WORK/out.ppm"
 expect "a 256-byte name" 1 "File name too long" run --module "$FAKE" "$WORK/in.ppm" "$d/$(long_name 256 n)"
 check "names: no temporary files left" [ -z "$(find "$d" -name '*wavelle-tmp*')" ]
+# An output that is a stream is written into, never replaced by a file: a fifo,
+# a link to the program's standard output (as /dev/stdout is one).
+ln -s /proc/self/fd/1 "$d/stdout.ppm"
+wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$d/stdout.ppm" >"$d/piped.ppm" 2>"$WORK/stderr" </dev/null
+check "a link to standard output: the image there ($(cat "$WORK/stderr"))" cmp -s "$d/piped.ppm" "$WORK/out.ppm"
+check "a link to standard output: still the link" [ -L "$d/stdout.ppm" ]
+mkfifo "$d/fifo.ppm"
+cat "$d/fifo.ppm" >"$d/from-fifo.ppm" &
+expect "a fifo" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/fifo.ppm"
+wait
+check "a fifo: the image through it" cmp -s "$d/from-fifo.ppm" "$WORK/out.ppm"
+check "a fifo: still the fifo" [ -p "$d/fifo.ppm" ]
 # A replaced output keeps its owner and group where the system allows it (root).
 if [ "$(id -u)" = 0 ]; then
   printf 'old' >"$d/owned.ppm"; chown 4321:5432 "$d/owned.ppm"
