@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <map>
 #include <new>
 #include <optional>
@@ -24,26 +27,28 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
 // Every input's output path, DIR/NAME.EXT. False, with a reason, when two inputs
-// would write one file (names compared without case, as the Windows file system
-// does) or an output would replace its own input.
+// would write one file (names compared as the file system compares them) or an
+// output would replace its own input or the selection.
 bool OutputPaths(const CliOptions& o, const std::string& extension, std::vector<std::string>* outputs,
                  std::string* error) {
     std::map<std::string, size_t> taken;
     for (size_t i = 0; i < o.inputs.size(); ++i) {
         const std::string output = PathInDirectory(o.outDir, FileStem(o.inputs[i]) + "." + extension);
-        const auto [at, fresh] = taken.emplace(Lower(output), i);
+        const auto [at, fresh] = taken.emplace(SpellingKey(output), i);
         if (!fresh) {
             *error = o.inputs[at->second] + " and " + o.inputs[i] + " would both be written to " + output;
             return false;
         }
         if (SameFile(o.inputs[i], output)) {
             *error = output + " would replace its own input: choose another --out-dir or --format";
+            return false;
+        }
+        // The mask is read for every file: an output over it would be the next
+        // files' selection.
+        if (!o.selection.empty() && SameFile(o.selection, output)) {
+            *error = output + " would replace the selection " + o.selection +
+                     ": choose another --out-dir or --format";
             return false;
         }
         outputs->push_back(output);
@@ -60,9 +65,13 @@ public:
 
     bool operator()(const std::string& input, const std::string& output, const RunRequest& request,
                     std::string* error) {
+        if (IsDirectory(output)) {
+            *error = "cannot write " + output + ": it is a directory";
+            return false;
+        }
         const auto readStart = Clock::now();
         HostImage image;
-        if (!ReadImage(input, &image, error)) return false;
+        if (!ReadImage(input, &image, error, LargestInputSide(o_))) return false;
         std::string reason;
         if (!CanWriteImage(image, format_, &reason)) {
             *error = "cannot write " + output + ": " + reason;
@@ -107,15 +116,25 @@ private:
     ImageFormat format_;
 };
 
-// Clears the stop requests and defers the first for the batch's length.
+// Defers the first stop request for the batch's length: it ends the batch after
+// the file in progress, a second one stops that file too. A stop that came before
+// counts. The `wavelle` wrapper, which passes every stop on as a request to end at
+// once, says so with WAVELLE_STOP_AT_ONCE=1.
 class DeferredStop {
 public:
     DeferredStop() {
-        ClearHostStop();
-        DeferFirstHostStop(true);
+        const char* atOnce = std::getenv("WAVELLE_STOP_AT_ONCE");
+        DeferFirstHostStop(!(atOnce && std::strcmp(atOnce, "1") == 0));
     }
     ~DeferredStop() { DeferFirstHostStop(false); }
 };
+
+// "LEAD:" and one line per name, indented, so that a long list stays readable
+// (and can be cut out of the messages a line at a time).
+void ComplainWithNames(const std::string& lead, const std::vector<std::string>& names) {
+    Complain(lead + ":");
+    for (const std::string& name : names) Complain("  " + name);
+}
 
 }  // namespace
 
@@ -141,7 +160,7 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
     const CopyThreadsStarting copyThreads = StartCopyThreadsAside();
     const size_t count = o.inputs.size();
     std::vector<std::string> failed;
-    size_t done = 0;
+    size_t done = 0;  // files written or failed; the others were not filtered
     DeferredStop deferred;
     try {
         FilterSession session(platform.entry, HostImage(), SessionOptionsFor(o, platform));
@@ -156,13 +175,15 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
             bool ok = false;
             try {
                 ok = run(o.inputs[done], outputs[done], fileRequest, &error);
-            } catch (const std::bad_alloc&) {
+            } catch (const std::exception& caught) {
                 session.ReplaceSource(HostImage());
-                error = "not enough memory for the image";
+                error = ExceptionReason(caught);
             }
             if (platform.progressEnd) platform.progressEnd();
             if (!ok) {
                 Complain(head + ": " + error);
+                // A file the stop ended is one of those not filtered.
+                if (HostStopRequested()) break;
                 failed.push_back(o.inputs[done]);
                 continue;
             }
@@ -174,22 +195,19 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
                 std::snprintf(line, sizeof line, " (%.2f s)", Seconds(start));
             Complain(head + " -> " + outputs[done] + line);
         }
-    } catch (const std::bad_alloc&) {
-        Complain("not enough memory for the batch");
+    } catch (const std::exception& caught) {
+        Complain("the batch failed: " + ExceptionReason(caught));
         return kExitUsage;
     }
 
     if (done < count) {
-        std::string skipped;
-        for (size_t i = done; i < count; ++i) skipped += (i > done ? ", " : "") + o.inputs[i];
-        Complain("stopped by the user after " + std::to_string(done) + " of " + std::to_string(count) +
-                 " files; not filtered: " + skipped);
+        const std::vector<std::string> skipped(o.inputs.begin() + std::ptrdiff_t(done), o.inputs.end());
+        ComplainWithNames("stopped by the user after " + std::to_string(done) + " of " + std::to_string(count) +
+                              " files; " + std::to_string(count - done) + " not filtered",
+                          skipped);
     }
-    if (!failed.empty()) {
-        std::string names;
-        for (const std::string& name : failed) names += (names.empty() ? "" : ", ") + name;
-        Complain(std::to_string(failed.size()) + " of " + std::to_string(count) + " files failed: " + names);
-    }
+    if (!failed.empty())
+        ComplainWithNames(std::to_string(failed.size()) + " of " + std::to_string(count) + " files failed", failed);
     // A stop ends the batch as it ends a single run: files were left unfiltered, or
     // a second request stopped the file in progress.
     if (done < count || HostStopRequested()) return kExitStopped;

@@ -1,6 +1,10 @@
 #include "host/failure_text.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "boundary/result_codes.h"
+#include "params/vocabulary.h"
 #include "host/exit_codes.h"
 
 const char* StepName(int16_t selector) {
@@ -20,7 +24,9 @@ std::string DescribeFailure(const RunOutcome& outcome) {
     const std::string code = " (result " + std::to_string(outcome.result) + ")";
     switch (outcome.result) {
     case resultStopped:
-        if (outcome.selector == selectorPrepare) return "the image is too large for this filter" + code;
+        if (outcome.selector == selectorPrepare)
+            return "the image is too large for this filter, which takes at most " +
+                   std::to_string(kLargestDoubledSide / 2) + " pixels on a side" + code;
         if (outcome.stoppedByUser) return "stopped by the user" + code;
         return std::string("the filter stopped at ") + StepName(outcome.selector) + code;
     case resultDialogFailed: return "the settings dialog could not be opened" + code;
@@ -36,4 +42,10 @@ std::string DescribeFailure(const RunOutcome& outcome) {
 int FailureExitStatus(const RunOutcome& outcome) {
     if (outcome.stoppedByUser && outcome.result != resultCancelled) return kExitStopped;
     return kExitFilter;
+}
+
+std::string ExceptionReason(const std::exception& caught) {
+    if (dynamic_cast<const std::bad_alloc*>(&caught) || dynamic_cast<const std::length_error*>(&caught))
+        return "not enough memory for the image";
+    return std::string("failed: ") + caught.what();
 }

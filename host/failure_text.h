@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "host/session.h"
@@ -16,3 +17,7 @@ std::string DescribeFailure(const RunOutcome& outcome);
 // the module ended it as cancelled, which is what a stop while the settings dialog
 // is open brings about, as its Cancel does; otherwise the module's failure.
 int FailureExitStatus(const RunOutcome& outcome);
+
+// The message for an exception that ended a command or a file of a batch: memory
+// for an allocation or a size the library refused, else its own words.
+std::string ExceptionReason(const std::exception& caught);

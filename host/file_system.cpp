@@ -51,14 +51,53 @@ std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool*
         *reason = Reason(errno);
         return nullptr;
     }
+    // The owner and group of the file it is to replace where the system allows
+    // it, then its permissions (not its set-id bits).
     struct stat model {};
-    if (!like.empty() && ::stat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode))
-        (void)::fchmod(fd, model.st_mode & 01777);  // not its set-id bits
+    if (!like.empty() && ::stat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode)) {
+        (void)::fchown(fd, model.st_uid, model.st_gid);
+        (void)::fchmod(fd, model.st_mode & 01777);
+    }
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         *reason = Reason(errno);
         ::close(fd);
         ::unlink(path.c_str());
+    }
+    return file;
+}
+
+int StreamKindOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return kNotAStream;
+    if (S_ISBLK(info.st_mode)) return kBlockDevice;
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return kStream;
+    // A descriptor of the process (/dev/stdout, /dev/fd/1, /proc/self/fd/1): the
+    // link or its directory lies in the process file system.
+    std::error_code failed;
+    const std::filesystem::path given(path);
+    std::filesystem::path final = given;
+    if (std::filesystem::is_symlink(given, failed)) {
+        const std::filesystem::path to = std::filesystem::read_symlink(given, failed);
+        if (!failed) final = to.is_absolute() ? to : given.parent_path() / to;
+    }
+    struct stat place {}, proc {};
+    const std::string directory = final.has_parent_path() ? final.parent_path().string() : ".";
+    return ::stat("/proc", &proc) == 0 && ::stat(directory.c_str(), &place) == 0 && place.st_dev == proc.st_dev
+               ? kStream
+               : kNotAStream;
+}
+
+std::FILE* OpenStream(const std::string& path, std::string* reason) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = Reason(errno);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        *reason = Reason(errno);
+        ::close(fd);
     }
     return file;
 }
@@ -84,6 +123,20 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool IsDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
+std::string SpellingKey(const std::string& path) { return path; }
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string FileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }

@@ -1,6 +1,8 @@
 // The few file operations the host needs beyond reading and writing a stream, on
-// paths in UTF-8 (the Windows build turns them into wide paths, so that every name
-// reaches its file). Each failure comes with a one-line reason that names no file.
+// paths in UTF-8. Every file the command line reads or writes goes through them,
+// so that a name reaches the file it names: under wine on Linux a Unix path goes
+// to the kernel as it stands, a Windows one through wide calls. Each failure comes
+// with a one-line reason that names no file.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +26,17 @@ std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool*
 // the file would still be removed.
 bool KeepWhenClosed(std::FILE* file);
 
+// What an existing output is, for the way it is written: a file is replaced whole
+// through a temporary file beside it; a stream (a character device such as
+// /dev/null, a fifo, a socket, or a descriptor of the process such as
+// /dev/stdout) is written into as it is; a block device is refused.
+enum StreamKind { kNotAStream = 0, kStream = 1, kBlockDevice = 2 };
+int StreamKindOf(const std::string& path);
+
+// Opens a stream for writing, appending to what it holds. Null, with the reason,
+// when it cannot.
+std::FILE* OpenStream(const std::string& path, std::string* reason);
+
 // Puts the file `from` in the place of `to` in one step: `to` is either what it
 // was or all of `from`, never a mixture. False, with the reason, when it cannot.
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason);
@@ -37,6 +50,17 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // Whether `path` is an existing directory.
 bool IsDirectory(const std::string& path);
+
+// Appends `bytes` to the file `path`, made when missing; false when it cannot.
+bool AppendToFile(const std::string& path, const std::string& bytes);
+
+// A key that two paths share when the file system they go to reads them as one
+// name: the path itself for a Unix path (byte for byte), without regard to case
+// for a Windows one.
+std::string SpellingKey(const std::string& path);
+
+// The last part of `path`, the file's own name ("a.b.png" of "dir/a.b.png").
+std::string FileName(const std::string& path);
 
 // The name of the file `path` names, without its last extension ("a.b" of
 // "dir/a.b.png"; ".png" stays whole).

@@ -83,11 +83,12 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-// Each operation below goes through Linux calls when a path it is given has no
-// Windows form (NeedsLinuxCalls), and through wine's or Windows' calls otherwise.
+// Each operation below goes through Linux calls when a path it is given is a Unix
+// one under wine on Linux (ThroughLinuxCalls), and through wine's or Windows'
+// calls otherwise.
 
 std::FILE* OpenForReading(const std::string& path, std::string* reason) {
-    if (NeedsLinuxCalls(path)) return LinuxOpenForReading(UnixPath(path), reason);
+    if (ThroughLinuxCalls(path)) return LinuxOpenForReading(UnixPath(path), reason);
     const std::wstring wide = WidePath(path);
     if (IsDirectoryW(wide)) {
         *reason = "it is a directory";
@@ -104,7 +105,7 @@ std::FILE* OpenForReading(const std::string& path, std::string* reason) {
 
 std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool* exists,
                          std::string* reason) {
-    if (NeedsLinuxCalls(path)) return LinuxCreateNewFile(UnixPath(path), UnixPath(like), exists, reason);
+    if (ThroughLinuxCalls(path)) return LinuxCreateNewFile(UnixPath(path), UnixPath(like), exists, reason);
     *exists = false;
     const std::wstring wide = WidePath(path);
     // A new file only: CREATE_NEW fails on anything of that name, a link included.
@@ -119,9 +120,11 @@ std::FILE* CreateNewFile(const std::string& path, const std::string& like, bool*
     // Deleted when its handle closes, however the process ends (a signal, a kill):
     // KeepWhenClosed takes that back once the file is complete.
     SetDeleteOnClose(handle, true);
-    // Before a byte is written: the permissions of the file it is to replace (not
-    // its set-id bits), or those of a new file of the caller's.
+    // Before a byte is written: the owner, group and permissions of the file it
+    // is to replace (not its set-id bits), or the permissions of a new file of the
+    // caller's.
     uint32_t mode = 0;
+    if (!like.empty()) SetUnixOwnerLike(wide, WidePath(like));
     if ((!like.empty() && UnixModeOf(WidePath(like), &mode)) || NewFileUnixMode(&mode))
         SetUnixMode(wide, mode & 01777);
     std::FILE* file = StreamOfHandle(handle, _O_WRONLY, "wb", reason);
@@ -135,8 +138,17 @@ bool KeepWhenClosed(std::FILE* file) {
     return handle != -1 && SetDeleteOnClose(HANDLE(handle), false);
 }
 
+// Windows paths name files only.
+int StreamKindOf(const std::string& path) { return ThroughLinuxCalls(path) ? LinuxStreamKind(UnixPath(path)) : kNotAStream; }
+
+std::FILE* OpenStream(const std::string& path, std::string* reason) {
+    if (ThroughLinuxCalls(path)) return LinuxOpenStream(UnixPath(path), reason);
+    *reason = "not a stream";
+    return nullptr;
+}
+
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
-    if (NeedsLinuxCalls(from) || NeedsLinuxCalls(to)) return LinuxMoveIntoPlace(UnixPath(from), UnixPath(to), reason);
+    if (ThroughLinuxCalls(from) || ThroughLinuxCalls(to)) return LinuxMoveIntoPlace(UnixPath(from), UnixPath(to), reason);
     const std::wstring target = WidePath(to);
     if (IsDirectoryW(target)) {
         *reason = "it is a directory";
@@ -148,12 +160,12 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* 
 }
 
 bool RemoveFile(const std::string& path) {
-    if (NeedsLinuxCalls(path)) return LinuxRemoveFile(UnixPath(path));
+    if (ThroughLinuxCalls(path)) return LinuxRemoveFile(UnixPath(path));
     return DeleteFileW(WidePath(path).c_str()) != 0;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    if (NeedsLinuxCalls(a) || NeedsLinuxCalls(b)) return LinuxSameFile(UnixPath(a), UnixPath(b));
+    if (ThroughLinuxCalls(a) || ThroughLinuxCalls(b)) return LinuxSameFile(UnixPath(a), UnixPath(b));
     const std::wstring first = WidePath(a), second = WidePath(b);
     FileIdentity one, other;
     const bool firstThere = IdentityOf(first, &one), secondThere = IdentityOf(second, &other);
@@ -164,15 +176,40 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool IsDirectory(const std::string& path) {
-    if (NeedsLinuxCalls(path)) return LinuxIsDirectory(UnixPath(path));
+    if (ThroughLinuxCalls(path)) return LinuxIsDirectory(UnixPath(path));
     return IsDirectoryW(WidePath(path));
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+    if (ThroughLinuxCalls(path)) return LinuxAppendToFile(UnixPath(path), bytes);
+    const HANDLE handle = CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool wrote = WriteFile(handle, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(handle);
+    return wrote;
+}
+
+std::string SpellingKey(const std::string& path) {
+    if (IsUnixPath(path)) return path;
+    const std::wstring wide = Wide(path);
+    std::wstring lower(wide.size(), L'\0');
+    if (wide.empty() || LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE, wide.data(), int(wide.size()), lower.data(),
+                                     int(lower.size())) != int(wide.size()))
+        return path;
+    return Utf8(lower);
 }
 
 // A Unix path under wine is parted by slashes only (a backslash or a colon is part
 // of a name there); a Windows one by both and by its drive.
-std::string FileStem(const std::string& path) {
+std::string FileName(const std::string& path) {
     const size_t slash = path.find_last_of(IsUnixPath(path) ? "/" : "/\\:");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FileStem(const std::string& path) {
+    const std::string name = FileName(path);
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 || name == ".." ? name : name.substr(0, dot);
 }
@@ -186,9 +223,9 @@ std::string PathInDirectory(const std::string& directory, const std::string& nam
 }
 
 bool MakeDirectories(const std::string& path, std::string* reason) {
-    if (NeedsLinuxCalls(path)) return LinuxMakeDirectories(UnixPath(path), reason);
+    if (ThroughLinuxCalls(path)) return LinuxMakeDirectories(UnixPath(path), reason);
     std::error_code made;
-    std::filesystem::create_directories(path, made);
+    std::filesystem::create_directories(std::filesystem::path(WidePath(path)), made);
     if (made) *reason = made.message();
     return !made && IsDirectory(path);
 }

@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+std::string SideLimitReason(int64_t width, int64_t height, int32_t largestSide) {
+    const auto shown = [](int64_t side) {
+        return side >= int64_t(1) << 40 ? std::string("more than a trillion") : std::to_string(side);
+    };
+    const std::string size = "is " + shown(width) + " x " + shown(height) + " pixels: ";
+    if (largestSide < kLargestImageSide)
+        return size + "the filter takes at most " + std::to_string(largestSide) +
+               " on a side (--rect chooses a part of a larger image)";
+    return size + "the host takes at most " + std::to_string(largestSide) + " on a side";
+}
+
 HostImage MakeImage(int32_t rows, int32_t cols, int16_t colorPlanes, int16_t transparencyPlanes,
                     uint8_t fill) {
     HostImage image;

@@ -3,9 +3,11 @@
 // plane, the layer masks and the inverted layer masks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,17 @@ using PixelBytes = std::vector<uint8_t, UnfilledAllocator<uint8_t>>;
 
 // The largest side the filter block can describe (its sizes are int16).
 constexpr int32_t kLargestImageSide = 32767;
+
+// Why an image of `width` x `height` pixels is refused when `largestSide` is the
+// most a side may have ("is W x H pixels: the host takes at most ..."); the
+// filter's own limit is named as the filter's.
+std::string SideLimitReason(int64_t width, int64_t height, int32_t largestSide);
+
+// The 8-bit sample nearest to `sample` of a file whose samples run to `maxval`:
+// the one rule of every reader for samples of more than 8 bits.
+inline uint8_t NearestByte(uint32_t sample, uint32_t maxval) {
+    return uint8_t((uint64_t(std::min(sample, maxval)) * 255 + maxval / 2) / maxval);
+}
 
 struct HostImage {
     int32_t rows = 0;

@@ -3,15 +3,22 @@
 #include "host/file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/jpeg_guard.h"
+#include "host/jpeg_scans.h"
 #include "host/png_writer.h"
 #include "host/pnm_file.h"
 
@@ -26,8 +33,85 @@
 // compiled to realign the stack itself (host/CMakeLists.txt), since the system
 // keeps it aligned to 4 bytes only.
 #define STBI_MINGW_ENABLE_SSE2
+// The decoder's allocations pass through the scan check's gate (ScanCheck).
+#define STBI_MALLOC(size) DecoderAllocate(size)
+#define STBI_REALLOC(block, size) DecoderReallocate(block, size)
+#define STBI_FREE(block) std::free(block)
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+namespace {
+
+// The walk over a JPEG's scans (JpegScansFault), on a thread beside the decoder,
+// whose time it takes a third of. The decoder pads missing data and would fill a
+// frame that declares far more than its data holds: once the walk has found a
+// fault the decoder's next allocation fails, and an allocation far beyond what
+// the file's data could fill waits for the walk first, so that such a frame is
+// refused before it is filled.
+class ScanCheck {
+public:
+    explicit ScanCheck(const std::vector<uint8_t>& bytes) : bytes_(bytes) {
+        try {
+            thread_ = std::thread([this] { Walk(); });
+        } catch (const std::exception&) {
+            Walk();  // no thread: the walk first
+        }
+    }
+    ~ScanCheck() {
+        if (thread_.joinable()) thread_.join();
+    }
+    ScanCheck(const ScanCheck&) = delete;
+    ScanCheck& operator=(const ScanCheck&) = delete;
+
+    // The walk's fault, once it has ended; null when the data fills the frame.
+    const char* Fault() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ended_.wait(hold, [&] { return done_; });
+        return fault_;
+    }
+    // Whether an allocation of `size` bytes may be made now.
+    bool Allows(size_t size) {
+        if (faulty_.load(std::memory_order_acquire)) return false;
+        const bool farBeyond = size >= kLargeBlock && size / kMostExpansion > bytes_.size();
+        return !farBeyond || !Fault();
+    }
+
+private:
+    static constexpr size_t kLargeBlock = size_t(16) << 20;
+    static constexpr size_t kMostExpansion = 64;  // a photo's samples take some 3 to 30 times its file
+
+    void Walk() {
+        const char* fault = JpegScansFault(bytes_);
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            fault_ = fault;
+            done_ = true;
+        }
+        faulty_.store(fault != nullptr, std::memory_order_release);
+        ended_.notify_all();
+    }
+
+    const std::vector<uint8_t>& bytes_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    const char* fault_ = nullptr;
+    std::atomic<bool> faulty_{false};
+};
+
+// The check of the JPEG this thread is decoding, if any.
+thread_local ScanCheck* scanCheck = nullptr;
+
+void* DecoderAllocate(size_t size) {
+    return scanCheck && !scanCheck->Allows(size) ? nullptr : std::malloc(size);
+}
+
+void* DecoderReallocate(void* block, size_t size) {
+    return scanCheck && !scanCheck->Allows(size) ? nullptr : std::realloc(block, size);
+}
+
+}  // namespace
+
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -181,37 +265,65 @@ bool DeclaredSize(const std::vector<uint8_t>& bytes, FileKind kind, int64_t* wid
 }
 
 // The decoder's short reasons, as a user reads them.
-std::string DecoderReason() {
-    const char* why = stbi_failure_reason();
+std::string ReasonText(const char* why) {
     if (!why || !*why) return "it is damaged or uses a feature the decoder lacks";
     const std::string reason = why;
     if (reason == "outofmem") return "not enough memory to decode it";
     if (reason == "too large") return "it is too large to decode";
+    if (reason == "BMP RLE") return "a run-length encoded (RLE) BMP, which the decoder does not read";
     return reason;
 }
 
-// The decoder pads missing data in some formats instead of failing; these checks
-// catch files cut short before the decoder would invent their last rows.
-bool LooksTruncated(const std::vector<uint8_t>& bytes) {
-    const size_t n = bytes.size();
-    if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return !JpegReachesItsEnd(bytes);
-    if (n >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-        // An uncompressed BMP holds its whole pixel array after the data offset.
-        if (n < 54) return true;
-        if (LittleEndian32(&bytes[14]) < 40) return false;  // an old header: the decoder checks
-        const uint32_t offset = LittleEndian32(&bytes[10]);
-        const int32_t width = int32_t(LittleEndian32(&bytes[18]));
-        const int32_t height = int32_t(LittleEndian32(&bytes[22]));
-        const uint32_t bits = uint32_t(bytes[28]) | uint32_t(bytes[29]) << 8;
-        // The decoder refuses run-length (1, 2) and the larger codes itself, but reads
-        // the code as signed: a negative one is taken as uncompressed.
-        const int32_t compression = int32_t(LittleEndian32(&bytes[30]));
-        if (compression > 0 && compression != 3) return false;
-        const uint64_t rowBytes = ((uint64_t(width < 0 ? -int64_t(width) : width) * bits + 31) / 32) * 4;
-        const uint64_t rowsCount = uint64_t(height < 0 ? -int64_t(height) : height);
-        return uint64_t(offset) + rowBytes * rowsCount > n;
+// The reason for a failed decoding of a W x H image.
+std::string DecoderReason(int width, int height) {
+    const std::string reason = ReasonText(stbi_failure_reason());
+    if (reason == "not enough memory to decode it")
+        return "not enough memory to decode its " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels";
+    return reason;
+}
+
+// Why the decoder of the file's own kind refuses it: the decoder's look at a file
+// tries every kind in turn and keeps only the last one's reason.
+std::string KindReason(const std::vector<uint8_t>& bytes, FileKind kind) {
+    stbi__context context;
+    stbi__start_mem(&context, bytes.data(), int(bytes.size()));
+    int width = 0, height = 0, channels = 0;
+    switch (kind) {
+    case FileKind::PNG: stbi__png_info(&context, &width, &height, &channels); break;
+    case FileKind::JPEG: stbi__jpeg_info(&context, &width, &height, &channels); break;
+    case FileKind::BMP: stbi__bmp_info(&context, &width, &height, &channels); break;
+    case FileKind::Other: break;
     }
-    return false;
+    return ReasonText(stbi_failure_reason());
+}
+
+// An uncompressed BMP holds its whole pixel array after the data offset.
+bool BmpLooksTruncated(const std::vector<uint8_t>& bytes) {
+    const size_t n = bytes.size();
+    if (n < 54) return true;
+    if (LittleEndian32(&bytes[14]) < 40) return false;  // an old header: the decoder checks
+    const uint32_t offset = LittleEndian32(&bytes[10]);
+    const int32_t width = int32_t(LittleEndian32(&bytes[18]));
+    const int32_t height = int32_t(LittleEndian32(&bytes[22]));
+    const uint32_t bits = uint32_t(bytes[28]) | uint32_t(bytes[29]) << 8;
+    // The decoder refuses run-length (1, 2) and the larger codes itself, but reads
+    // the code as signed: a negative one is taken as uncompressed.
+    const int32_t compression = int32_t(LittleEndian32(&bytes[30]));
+    if (compression > 0 && compression != 3) return false;
+    const uint64_t rowBytes = ((uint64_t(width < 0 ? -int64_t(width) : width) * bits + 31) / 32) * 4;
+    const uint64_t rowsCount = uint64_t(height < 0 ? -int64_t(height) : height);
+    return uint64_t(offset) + rowBytes * rowsCount > n;
+}
+
+// The decoder pads missing data in some formats instead of failing; these checks
+// catch files cut short before the decoder would invent their last rows. Null, or
+// what is wrong ("truncated").
+const char* Truncation(const std::vector<uint8_t>& bytes) {
+    const size_t n = bytes.size();
+    if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return JpegReachesItsEnd(bytes) ? nullptr : "truncated";
+    if (n >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return BmpLooksTruncated(bytes) ? "truncated" : nullptr;
+    return nullptr;
 }
 
 }  // namespace
@@ -226,13 +338,19 @@ ImageFormat OutputFormatForPath(const std::string& path) {
     return ImageFormat::Unknown;
 }
 
-bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
+bool ReadImage(const std::string& path, HostImage* image, std::string* error, int32_t largestSide) {
     std::vector<uint8_t> bytes;
     std::string reason;
     if (!ReadWholeFile(path, &bytes, &reason)) {
         *error = "cannot read " + path + ": " + reason;
         return false;
     }
+    return DecodeImage(std::move(bytes), path, image, error, largestSide);
+}
+
+bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage* image, std::string* error,
+                 int32_t largestSide) {
+    std::string reason;
     if (bytes.empty()) {
         *error = path + " is empty";
         return false;
@@ -243,10 +361,10 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
     }
     if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) {
         try {
-            if (ReadPnm(bytes, image, &reason)) return true;
+            if (ReadPnm(bytes, image, &reason, largestSide)) return true;
             *error = path + ": " + reason;
         } catch (const std::bad_alloc&) {
-            *error = "out of memory reading " + path;
+            *error = "not enough memory to read " + path;
         }
         return false;
     }
@@ -255,13 +373,13 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
         return false;
     }
     // The size the header declares first: the decoder refuses large ones without
-    // saying why.
+    // saying why, and a side the run cannot take is refused before anything is
+    // decoded.
     const FileKind kind = KindOf(bytes);
     int64_t declaredWidth = 0, declaredHeight = 0;
     if (DeclaredSize(bytes, kind, &declaredWidth, &declaredHeight) &&
-        (declaredWidth > kLargestImageSide || declaredHeight > kLargestImageSide)) {
-        *error = path + " is " + std::to_string(declaredWidth) + " x " + std::to_string(declaredHeight) +
-                 " pixels: the host takes at most " + std::to_string(kLargestImageSide) + " on a side";
+        (declaredWidth > largestSide || declaredHeight > largestSide)) {
+        *error = path + " " + SideLimitReason(declaredWidth, declaredHeight, largestSide);
         return false;
     }
     int width = 0, height = 0, channels = 0;
@@ -271,7 +389,7 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
             *error = path + " is not a PNG, JPEG, BMP or binary PGM/PPM image";
         else
             *error = "cannot decode " + path + " (a " + std::to_string(declaredWidth) + " x " +
-                     std::to_string(declaredHeight) + " " + KindName(kind) + "): " + DecoderReason();
+                     std::to_string(declaredHeight) + " " + KindName(kind) + "): " + KindReason(bytes, kind);
         return false;
     }
     // A BMP stored top to bottom declares a negative height.
@@ -282,18 +400,32 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
                  std::to_string(height) + " pixels";
         return false;
     }
-    if (LooksTruncated(bytes)) {
-        *error = path + " is truncated";
+    if (const char* truncation = Truncation(bytes)) {
+        *error = path + " is " + truncation;
         return false;
     }
-    std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-        stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 0), stbi_image_free);
+    // 16-bit samples are decoded as they are and brought to 8 bits by the readers'
+    // one rule (NearestByte).
+    const bool sixteenBits = kind == FileKind::PNG && stbi_is_16_bit_from_memory(bytes.data(), size);
+    std::optional<ScanCheck> check;
+    if (kind == FileKind::JPEG) check.emplace(bytes);
+    scanCheck = check ? &*check : nullptr;
+    std::unique_ptr<void, void (*)(void*)> decoded(
+        sixteenBits ? static_cast<void*>(stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 0))
+                    : static_cast<void*>(stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 0)),
+        stbi_image_free);
+    scanCheck = nullptr;
+    // What the data lacks, whatever the decoder made of it.
+    if (check && check->Fault()) {
+        *error = path + " is " + check->Fault();
+        return false;
+    }
+    check.reset();
     if (!decoded) {
         *error = "cannot decode " + path + " (a " + std::to_string(width) + " x " + std::to_string(height) + " " +
-                 KindName(kind) + "): " + DecoderReason();
+                 KindName(kind) + "): " + DecoderReason(width, height);
         return false;
     }
-    const bool sixteenBits = kind == FileKind::PNG && stbi_is_16_bit_from_memory(bytes.data(), size);
     bytes = std::vector<uint8_t>();  // the file's bytes are no longer needed
 
     HostImage read;
@@ -303,10 +435,18 @@ bool ReadImage(const std::string& path, HostImage* image, std::string* error) {
     read.transparencyPlanes = int16_t(channels == 2 || channels == 4 ? 1 : 0);
     read.reducedFrom16Bits = sixteenBits;
     try {
-        const stbi_uc* first = decoded.get();
-        read.pixels.assign(first, first + size_t(width) * size_t(height) * size_t(channels));
+        // The decoder has checked that the samples' bytes fit in an int.
+        const size_t count = size_t(width) * size_t(height) * size_t(channels);
+        if (sixteenBits) {
+            const auto* first = static_cast<const stbi_us*>(decoded.get());
+            read.pixels.resize(count);
+            for (size_t i = 0; i < count; ++i) read.pixels[i] = NearestByte(first[i], 65535);
+        } else {
+            const auto* first = static_cast<const stbi_uc*>(decoded.get());
+            read.pixels.assign(first, first + count);
+        }
     } catch (const std::bad_alloc&) {
-        *error = "out of memory reading " + path;
+        *error = "not enough memory to read " + path;
         return false;
     }
     *image = std::move(read);
@@ -397,10 +537,7 @@ bool WriteImage(std::FILE* file, const HostImage& image, ImageFormat format, std
         const bool gray = image.colorPlanes == 1;
         switch (format) {
         case ImageFormat::PNG:
-            if (!WritePng(file, image, error)) {
-                std::fclose(file);
-                return false;
-            }
+            if (!WritePng(file, image, error)) return false;  // the stream stays the caller's
             break;
         case ImageFormat::BMP: {
             // BMP keeps alpha only beside RGB: gray with alpha becomes RGBA.
@@ -423,8 +560,10 @@ bool WriteImage(std::FILE* file, const HostImage& image, ImageFormat format, std
         *error = "stopped by the user";
         return false;
     }
+    // The PGM and PPM writers fail only when a write does.
+    const bool pnm = format == ImageFormat::PGM || format == ImageFormat::PPM || format == ImageFormat::PNM;
     if (!encoded || sink.failed || std::fflush(file) != 0) {
-        *error = encoded ? "write error (disk full?)" : "encoding failed";
+        *error = encoded || pnm ? "write error (disk full?)" : "encoding failed";
         return false;
     }
     return true;

@@ -2,20 +2,33 @@
 // and PGM/PPM out. A file's alpha channel is the layer's transparency plane.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/image.h"
+#include "params/vocabulary.h"
 
 enum class ImageFormat { Unknown, PNG, BMP, PGM, PPM, PNM };
 
 // The format an output path asks for, by its extension (case-insensitive).
 ImageFormat OutputFormatForPath(const std::string& path);
 
+// The largest side of an area the filter runs on (its Prepare refuses larger).
+constexpr int32_t kLargestFilterSide = kLargestDoubledSide / 2;
+
 // Decodes `path` into colour planes and, when the file has alpha, one transparency
-// plane; 16-bit samples are reduced to 8 (and the image says so). False, with a one-line reason, when the
-// file is missing, unreadable, truncated, not an image, or too large for the host.
-bool ReadImage(const std::string& path, HostImage* image, std::string* error);
+// plane; 16-bit samples are reduced to 8 (and the image says so). False, with a
+// one-line reason, when the file is missing, unreadable, truncated, not an image,
+// or declares a side over `largestSide` (refused from its header, before anything
+// is decoded).
+bool ReadImage(const std::string& path, HostImage* image, std::string* error,
+               int32_t largestSide = kLargestImageSide);
+
+// The same for the bytes of a file, which `path` names in messages.
+bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage* image, std::string* error,
+                 int32_t largestSide = kLargestImageSide);
 
 // Whether `image` can be written as `format` without losing anything; the reason
 // when not. PGM holds gray only, PPM holds gray (as RGB) or RGB, neither holds

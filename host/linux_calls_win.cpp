@@ -8,13 +8,16 @@ namespace {
 
 typedef void(CDECL* HostVersionProc)(const char** sysname, const char** release);
 
-// struct stat64 of i386: the device at offset 0, the mode at 16, the inode at 88.
+// struct stat64 of i386: the device at offset 0, the mode at 16, the owner and
+// group at 24 and 28, the inode at 88.
 struct Stat64Bytes {
     alignas(8) unsigned char bytes[128] = {};
     LinuxFileStatus Read() const {
         LinuxFileStatus status;
         std::memcpy(&status.device, bytes + 0, sizeof status.device);
         std::memcpy(&status.mode, bytes + 16, sizeof status.mode);
+        std::memcpy(&status.owner, bytes + 24, sizeof status.owner);
+        std::memcpy(&status.group, bytes + 28, sizeof status.group);
         std::memcpy(&status.inode, bytes + 88, sizeof status.inode);
         return status;
     }
@@ -82,6 +85,13 @@ std::string LinuxReason(long error) {
     case 40: return "Too many levels of symbolic links";
     case 12: return "Not enough memory";
     case 18: return "Invalid cross-device link";
+    case 5: return "Input/output error";
+    case 6: return "No such device or address";
+    case 16: return "Device or resource busy";
+    case 22: return "Invalid argument";
+    case 27: return "File too large";
+    case 95: return "Operation not supported";
+    case 122: return "Disk quota exceeded";
     default: break;
     }
     return "system error " + std::to_string(error);

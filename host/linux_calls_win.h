@@ -11,23 +11,28 @@ bool OnLinuxUnderWine();
 
 // i386 system call numbers of the calls the host makes.
 enum LinuxCallNumber : long {
+    kLinuxWrite = 4,
     kLinuxOpen = 5,
     kLinuxClose = 6,
     kLinuxUnlink = 10,
     kLinuxChmod = 15,
     kLinuxRename = 38,
     kLinuxMkdir = 39,
+    kLinuxReadlink = 85,
     kLinuxUmask = 60,
     kLinuxFchmod = 94,
     kLinuxGetcwd = 183,
     kLinuxStat64 = 195,
     kLinuxLstat64 = 196,
     kLinuxFstat64 = 197,
+    kLinuxFchown32 = 207,
+    kLinuxChown32 = 212,
     kLinuxLinkat = 303,
 };
 
 // Open flags and the like (i386 values).
 constexpr long kLinuxReadOnly = 0, kLinuxWriteOnly = 01, kLinuxCreate = 0100, kLinuxExclusive = 0200,
+               kLinuxAppend = 02000,
                kLinuxLargeFile = 0100000, kLinuxNoFollow = 0400000, kLinuxCloseOnExec = 02000000,
                kLinuxUnnamedFile = 020200000;  // O_TMPFILE: a file with no name until it is linked
 constexpr long kLinuxAtCurrentDirectory = -100, kLinuxAtFollowLink = 0x400;
@@ -39,8 +44,16 @@ long LinuxCall(long number, long first = 0, long second = 0, long third = 0, lon
 struct LinuxFileStatus {
     uint64_t device = 0, inode = 0;
     uint32_t mode = 0;  // type and permission bits
+    uint32_t owner = 0, group = 0;
     bool IsDirectory() const { return (mode & 0170000) == 0040000; }
     bool IsRegular() const { return (mode & 0170000) == 0100000; }
+    bool IsLink() const { return (mode & 0170000) == 0120000; }
+    bool IsBlockDevice() const { return (mode & 0170000) == 0060000; }
+    // A character device, a fifo or a socket: written as a stream.
+    bool IsStream() const {
+        const uint32_t type = mode & 0170000;
+        return type == 0020000 || type == 0010000 || type == 0140000;
+    }
 };
 
 // The status of the file `path` names (`call`: kLinuxStat64 follows a link,

@@ -8,8 +8,8 @@
 
 #include "host/handle_stream_win.h"
 #include "host/linux_calls_win.h"
+#include "host/file_system.h"
 #include "host/linux_files_win.h"
-#include "host/unix_mode_win.h"
 
 namespace {
 
@@ -32,9 +32,16 @@ struct NewFile {
 std::mutex newFilesLock;
 std::map<std::FILE*, NewFile> newFiles;
 
+// The directory a path's file lies in: "." for a name without a slash.
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A C stream on a Linux file descriptor, through a wine handle of the same file.
@@ -51,11 +58,14 @@ std::FILE* StreamOfDescriptor(long fd, DWORD access, int flags, const char* mode
     return StreamOfHandle(handle, flags, mode, reason);
 }
 
-// The permission bits a new file takes: those of `like` when it is a file (not its
-// set-id bits), else none to set (the umask has made them).
+// What a new file takes of `like` when it is a file: its owner and group where
+// the system allows it, then its permission bits (not its set-id bits); else
+// nothing to set (the umask has made the bits).
 void TakePermissions(long fd, const std::string& like) {
-    uint32_t mode = 0;
-    if (!like.empty() && UnixModeOfUnixPath(like, &mode)) LinuxCall(kLinuxFchmod, fd, long(mode & 01777));
+    LinuxFileStatus status;
+    if (like.empty() || LinuxStatus(kLinuxStat64, like, &status) != 0 || !status.IsRegular()) return;
+    LinuxCall(kLinuxFchown32, fd, long(status.owner), long(status.group));  // refused unless allowed
+    LinuxCall(kLinuxFchmod, fd, long(status.mode & 01777));
 }
 
 }  // namespace
@@ -141,6 +151,38 @@ bool LinuxKeepWhenClosed(std::FILE* file) {
     return true;
 }
 
+int LinuxStreamKind(const std::string& path) {
+    LinuxFileStatus status;
+    if (LinuxStatus(kLinuxStat64, path, &status) != 0) return kNotAStream;
+    if (status.IsBlockDevice()) return kBlockDevice;
+    if (status.IsStream()) return kStream;
+    // A descriptor of the process (/dev/stdout, /dev/fd/1, /proc/self/fd/1): the
+    // link or its directory lies in the process file system.
+    LinuxFileStatus proc, place;
+    if (LinuxStatus(kLinuxStat64, "/proc", &proc) != 0) return kNotAStream;
+    std::string final = path;
+    LinuxFileStatus link;
+    if (LinuxStatus(kLinuxLstat64, path, &link) == 0 && link.IsLink()) {
+        char target[4096];
+        const long length = LinuxCall(kLinuxReadlink, long(path.c_str()), long(target), long(sizeof target - 1));
+        if (length > 0) {
+            const std::string to(target, size_t(length));
+            final = to[0] == '/' ? to : DirectoryOf(path) + "/" + to;
+        }
+    }
+    const bool inProc = LinuxStatus(kLinuxStat64, DirectoryOf(final), &place) == 0 && place.device == proc.device;
+    return inProc ? kStream : kNotAStream;
+}
+
+std::FILE* LinuxOpenStream(const std::string& path, std::string* reason) {
+    const long fd = LinuxCall(kLinuxOpen, long(path.c_str()), kLinuxWriteOnly | kLinuxAppend | kLinuxLargeFile | kLinuxCloseOnExec);
+    if (fd < 0) {
+        *reason = LinuxReason(-fd);
+        return nullptr;
+    }
+    return StreamOfDescriptor(fd, GENERIC_WRITE, _O_WRONLY | _O_APPEND, "ab", reason);
+}
+
 bool LinuxMoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
     LinuxFileStatus status;
     if (LinuxStatus(kLinuxStat64, to, &status) == 0 && status.IsDirectory()) {
@@ -173,12 +215,26 @@ bool LinuxSameFile(const std::string& a, const std::string& b) {
     const bool firstThere = LinuxStatus(kLinuxStat64, a, &first) == 0;
     const bool secondThere = LinuxStatus(kLinuxStat64, b, &second) == 0;
     if (firstThere && secondThere) return first.device == second.device && first.inode == second.inode;
-    return firstThere == secondThere && a == b;
+    if (firstThere != secondThere) return false;
+    // Neither is there: the same place when their directories are one and the
+    // names are the same.
+    const std::string name = NameOf(a);
+    if (name != NameOf(b) || name.empty() || name == "." || name == "..") return a == b;
+    return LinuxSameFile(DirectoryOf(a), DirectoryOf(b)) && LinuxIsDirectory(DirectoryOf(a));
 }
 
 bool LinuxIsDirectory(const std::string& path) {
     LinuxFileStatus status;
     return LinuxStatus(kLinuxStat64, path, &status) == 0 && status.IsDirectory();
+}
+
+bool LinuxAppendToFile(const std::string& path, const std::string& bytes) {
+    const long fd = LinuxCall(kLinuxOpen, long(path.c_str()),
+                              kLinuxWriteOnly | kLinuxAppend | kLinuxCreate | kLinuxLargeFile | kLinuxCloseOnExec, 0666);
+    if (fd < 0) return false;
+    const long written = LinuxCall(kLinuxWrite, fd, long(bytes.data()), long(bytes.size()));
+    LinuxCall(kLinuxClose, fd);
+    return written == long(bytes.size());
 }
 
 bool LinuxMakeDirectories(const std::string& path, std::string* reason) {

@@ -1,9 +1,11 @@
-// The host's file operations through Linux calls, under wine on Linux, for the
-// Unix paths wine cannot reach (names with a character Windows refuses). They keep
-// what the wine ones keep: a new file is created exclusively and never through a
-// link, is gone if the process ends before it is complete, gets the permissions of
-// the file it replaces or those of the caller's umask, and only a rename puts it
-// in place. Paths are absolute Unix paths; reasons are one line.
+// The host's file operations through Linux calls, under wine on Linux, for every
+// Unix path: wine would take a name as Windows does (without regard to case, a
+// trailing dot or space dropped, some characters refused), so that a name would
+// not always be the file Linux says it is. A new file is created exclusively and
+// never through a link, is gone if the process ends before it is complete, gets
+// the permissions (and, where allowed, the owner and group) of the file it
+// replaces or those of the caller's umask, and only a rename puts it in place.
+// Paths are absolute Unix paths; reasons are one line.
 #pragma once
 
 #include <cstdio>
@@ -22,9 +24,16 @@ bool IsLinuxNewFile(std::FILE* file);
 // once closed).
 bool LinuxKeepWhenClosed(std::FILE* file);
 
+// Whether `path` names a stream to write into as it is (StreamKind).
+int LinuxStreamKind(const std::string& path);
+// Opens such a stream for writing, appending.
+std::FILE* LinuxOpenStream(const std::string& path, std::string* reason);
+
 bool LinuxMoveIntoPlace(const std::string& from, const std::string& to, std::string* reason);
 bool LinuxRemoveFile(const std::string& path);
 bool LinuxSameFile(const std::string& a, const std::string& b);
 bool LinuxIsDirectory(const std::string& path);
+// Appends `bytes` to the file, made with the umask's permissions when missing.
+bool LinuxAppendToFile(const std::string& path, const std::string& bytes);
 // Makes the directory and those above it that are missing.
 bool LinuxMakeDirectories(const std::string& path, std::string* reason);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/about_command.h"
+#include "host/argument_file.h"
 #include "host/bench/command.h"
 #include "host/bench/preview_win.h"
 #include "host/complain.h"
@@ -44,7 +45,7 @@ namespace {
 
 // The arguments as the user gave them, in UTF-8: the narrow argv holds only the
 // characters of the system's code page.
-std::vector<std::string> Arguments() {
+std::vector<std::string> CommandLineArguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
@@ -53,7 +54,37 @@ std::vector<std::string> Arguments() {
     return arguments;
 }
 
+// The arguments, from the command line or, with "--arguments-from FILE" alone,
+// from FILE: a list of any length, beyond the 32767 characters a Windows command
+// line holds, in the bytes of Unix names (the `wavelle` wrapper hands every
+// command over so). False, with a message, when the file cannot be read.
+bool Arguments(std::vector<std::string>* arguments, std::string* error) {
+    *arguments = CommandLineArguments();
+    if (arguments->empty() || (*arguments)[0] != kArgumentsFromOption) return true;
+    if (arguments->size() != 2) {
+        *error = std::string(kArgumentsFromOption) + " FILE takes the place of every other argument";
+        return false;
+    }
+    const std::string path = (*arguments)[1];
+    std::string bytes;
+    if (!ReadArgumentFile(path, &bytes, error)) return false;
+    *arguments = SplitArgumentList(bytes);
+    for (std::string& argument : *arguments) argument = Utf8OfUnixBytes(argument);
+    return true;
+}
+
 }  // namespace
+
+// Ctrl+C is taken as a stop request from the process's first moments: the system's
+// own handler would end the program with status 0 before main is reached. A TLS
+// callback runs while the program is being loaded, before any Ctrl+C can be
+// handled.
+namespace {
+void NTAPI OnProcessLoad(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_ATTACH) InstallStopOnCtrlC();
+}
+}  // namespace
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK wavelleStopOnLoad = OnProcessLoad;
 
 int main() {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
@@ -61,12 +92,10 @@ int main() {
     // Messages end in a line feed alone, as on the terminal they go to.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    // First of all: from here on Ctrl+C stops the run, whatever it is doing.
-    InstallStopOnCtrlC();
-
     CliOptions options;
     std::string error;
-    if (!ParseCommandLine(Arguments(), &options, &error)) {
+    std::vector<std::string> arguments;
+    if (!Arguments(&arguments, &error) || !ParseCommandLine(arguments, &options, &error)) {
         Complain(error);
         return kExitUsage;
     }

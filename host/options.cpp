@@ -55,6 +55,7 @@ const char kUsage[] =
     "                    on stderr\n"
     "  --preview-delay MS  a slow host: each preview request for pixels to filter\n"
     "                    waits MS milliseconds (for trying the preview's give-way)\n"
+    "  --                every argument after it is a file name, even one starting with -\n"
     "\n"
     "Ctrl+C stops a run; while the dialog is open it ends the dialog as Cancel does.\n"
     "--amount, --ridges and --style reach the filter as a playing script, without the\n"
@@ -65,7 +66,9 @@ const char kUsage[] =
     "others take what it set. A line per file tells how it went; a file that fails is\n"
     "named and the others go on (exit status 1 when any failed). Ctrl+C stops after\n"
     "the file in progress (a second Ctrl+C stops that one too); no output is left\n"
-    "half-written.\n"
+    "half-written. A list longer than a Windows command line (32767 characters) goes\n"
+    "in a file: wavelle --arguments-from FILE takes every argument from FILE, each\n"
+    "ended by a NUL byte (printf '%s\\0' run a.jpg b.jpg --out-dir out >FILE).\n"
     "\n"
     "Images: INPUT may be PNG, JPEG, BMP or binary PGM/PPM, 8 or 16 bits, gray or RGB,\n"
     "with or without alpha (alpha is the layer's transparency). OUTPUT is written by its\n"
@@ -220,6 +223,24 @@ bool TakesValue(const std::string& name) {
            name != "--no-display-proc" && name != "--no-advance-state" && name != "--preview";
 }
 
+// Whether `name` is an option of the command that takes a value: any other that
+// takes one is unknown, before its value is looked for.
+bool KnownValueOption(Command command, const std::string& name) {
+    static const char* const kRun[] = {"--amount", "--ridges", "--style", "--interp", "--selection", "--rect",
+                                       "--play", "--record", "--out-dir", "--format", "--memory-limit",
+                                       "--advance-state-fails", "--module", "--preview-delay"};
+    static const char* const kBench[] = {"--runs", "--write-image", "--peer", "--peer-read", "--module"};
+    static const char* const kOthers[] = {"--module", "--timeout", "--scenario"};
+    const auto listed = [&](const auto& names) {
+        return std::any_of(std::begin(names), std::end(names), [&](const char* known) { return name == known; });
+    };
+    switch (command) {
+    case Command::Run: return listed(kRun);
+    case Command::Bench: return listed(kBench);
+    default: return listed(kOthers);
+    }
+}
+
 // One option of `validate` (the caller has refused every other).
 bool ParseValidateOption(const std::string& name, const std::string& value, CliOptions* o,
                          std::string* error) {
@@ -271,10 +292,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
     }
 
     std::vector<std::string> positional;
+    bool optionsEnded = false;  // after "--" every argument is a file name
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-') {
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
             continue;
         }
         if (arg == "--help") {
@@ -293,6 +319,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
         }
         std::string value;
         if (TakesValue(arg)) {
+            if (!KnownValueOption(o.command, arg)) {
+                if (o.command == Command::Bench) return ParseBenchOption(arg, std::string(), &o, error);
+                *error = "unknown option '" + arg + "' (see wavelle --help)";
+                return false;
+            }
             if (i + 1 >= args.size()) {
                 *error = arg + " needs a value";
                 return false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* reason) {
+bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* reason, int32_t largestSide) {
     size_t at = 2;
     int64_t fields[3] = {0, 0, 0};  // width, height, maxval
     for (int64_t& field : fields) {
@@ -35,18 +35,15 @@ bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* r
         *reason = "its header is damaged";
         return false;
     }
-    if (width > kLargestImageSide || height > kLargestImageSide) {
-        const auto shown = [](int64_t side) {
-            return side >= int64_t(1) << 40 ? std::string("more than a trillion") : std::to_string(side);
-        };
-        *reason = "it is " + shown(width) + " x " + shown(height) + " pixels: the host takes at most " +
-                  std::to_string(kLargestImageSide) + " on a side";
+    if (width > largestSide || height > largestSide) {
+        *reason = "it " + SideLimitReason(width, height, largestSide);
         return false;
     }
+    // In 64 bits: a sample count of 32-bit sides times two bytes passes 2^32.
     const int planes = bytes[1] == '5' ? 1 : 3;
-    const size_t sampleBytes = maxval > 255 ? 2 : 1;
-    const size_t count = size_t(width) * size_t(height) * size_t(planes);
-    if (bytes.size() - at < count * sampleBytes) {
+    const uint64_t sampleBytes = maxval > 255 ? 2 : 1;
+    const uint64_t count = uint64_t(width) * uint64_t(height) * uint64_t(planes);
+    if (uint64_t(bytes.size() - at) < count * sampleBytes) {
         *reason = "it is truncated";
         return false;
     }
@@ -55,13 +52,12 @@ bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* r
     read.cols = int32_t(width);
     read.colorPlanes = int16_t(planes);
     read.reducedFrom16Bits = sampleBytes == 2;
-    read.pixels.resize(count);
+    // The samples fit in the file's bytes, so their count fits in a size_t.
+    read.pixels.resize(size_t(count));
     const uint8_t* in = bytes.data() + at;
-    for (size_t i = 0; i < count; ++i, in += sampleBytes) {
+    for (size_t i = 0; i < size_t(count); ++i, in += sampleBytes) {
         const uint32_t sample = sampleBytes == 2 ? uint32_t(in[0]) << 8 | in[1] : in[0];
-        read.pixels[i] = maxval == 255 ? uint8_t(sample)
-                                       : uint8_t((std::min<uint32_t>(sample, uint32_t(maxval)) * 255 +
-                                                  uint32_t(maxval) / 2) / uint32_t(maxval));
+        read.pixels[i] = maxval == 255 ? uint8_t(sample) : NearestByte(sample, uint32_t(maxval));
     }
     *image = std::move(read);
     return true;

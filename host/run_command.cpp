@@ -5,6 +5,7 @@
 #include <optional>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
 #include "host/batch_command.h"
 #include "host/complain.h"
@@ -51,11 +52,14 @@ bool CheckFilesToWrite(const CliOptions& o, std::string* error) {
     return true;
 }
 
-// A stop while the files were written: none of them replaced what was there.
+// A stop before the run or while the files were written: none of them replaced
+// what was there.
 int Stopped(const CliOptions& o) {
     Complain("stopped by the user: " + o.output + " was not written");
     return kExitStopped;
 }
+
+int SingleRun(const CliOptions& o, const Platform& platform);
 
 }  // namespace
 
@@ -65,8 +69,23 @@ void PrintStartup(const Platform& platform) {
 }
 
 int RunCommand(const CliOptions& o, const Platform& platform) {
-    if (!o.outDir.empty()) return BatchCommand(o, platform);
+    // No exception ends a command unreported: one line, and the status of a file
+    // error.
+    try {
+        return o.outDir.empty() ? SingleRun(o, platform) : BatchCommand(o, platform);
+    } catch (const std::exception& caught) {
+        if (platform.progressEnd) platform.progressEnd();
+        Complain(ExceptionReason(caught));
+        return kExitUsage;
+    }
+}
+
+namespace {
+
+int SingleRun(const CliOptions& o, const Platform& platform) {
     using Clock = std::chrono::steady_clock;
+    // A stop that came while the program started.
+    if (HostStopRequested()) return Stopped(o);
     std::string error;
     if (!CheckFilesToWrite(o, &error)) {
         Complain(error);
@@ -78,10 +97,11 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     const CopyThreadsStarting copyThreads = StartCopyThreadsAside();
 
     HostImage image;
-    if (!ReadImage(o.input, &image, &error)) {
+    if (!ReadImage(o.input, &image, &error, LargestInputSide(o))) {
         Complain(error);
         return kExitUsage;
     }
+    if (HostStopRequested()) return Stopped(o);
     if (image.reducedFrom16Bits)
         Complain("warning: " + o.input + " has 16-bit samples; the filter works on 8, and " + o.output +
                  " is written with 8");
@@ -112,9 +132,9 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
         session->SetSelection(std::move(selection));
         filterStart = Clock::now();
         outcome = session->Run(request);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& caught) {
         if (platform.progressEnd) platform.progressEnd();
-        Complain("not enough memory for the image");
+        Complain(ExceptionReason(caught));
         return kExitUsage;
     }
     if (platform.progressEnd) platform.progressEnd();
@@ -171,3 +191,5 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
     }
     return kExitDone;
 }
+
+}  // namespace

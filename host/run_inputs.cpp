@@ -25,6 +25,8 @@ bool ReadSelection(const std::string& path, const HostImage& image, std::vector<
     return true;
 }
 
+int32_t LargestInputSide(const CliOptions& o) { return o.hasRect ? kLargestImageSide : kLargestFilterSide; }
+
 bool FilterRectFor(const CliOptions& o, const HostImage& image, HostRect* rect, std::string* error) {
     if (!o.hasRect) {
         *rect = HostRect{0, 0, int16_t(image.rows), int16_t(image.cols)};
@@ -36,6 +38,12 @@ bool FilterRectFor(const CliOptions& o, const HostImage& image, HostRect* rect, 
                  std::to_string(r[2]) + "," + std::to_string(r[3]) +
                  " is not a non-empty area inside the " + std::to_string(image.rows) + "-row, " +
                  std::to_string(image.cols) + "-column image";
+        return false;
+    }
+    if (r[2] - r[0] > kLargestFilterSide || r[3] - r[1] > kLargestFilterSide) {
+        *error = "--rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) + "," +
+                 std::to_string(r[3]) + " is " + std::to_string(r[3] - r[1]) + " x " + std::to_string(r[2] - r[0]) +
+                 " pixels: the filter takes at most " + std::to_string(kLargestFilterSide) + " on a side";
         return false;
     }
     *rect = HostRect{int16_t(r[0]), int16_t(r[1]), int16_t(r[2]), int16_t(r[3])};

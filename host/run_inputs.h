@@ -15,6 +15,11 @@
 bool ReadSelection(const std::string& path, const HostImage& image, std::vector<uint8_t>* mask,
                    std::string* error);
 
+// The largest side an input may have: the filter's limit when the whole image is
+// filtered (refused from the file's header, before it is decoded); the host's
+// with --rect, whose area the filter checks.
+int32_t LargestInputSide(const CliOptions& o);
+
 // --rect inside `image`, or the whole image. False with a reason.
 bool FilterRectFor(const CliOptions& o, const HostImage& image, HostRect* rect, std::string* error);
 

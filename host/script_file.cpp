@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "boundary/host_block.h"
-#include "host/file_system.h"
+#include "host/small_file.h"
 #include "params/vocabulary.h"
 
 namespace {
@@ -52,15 +52,29 @@ bool ParseInteger(const std::string& text, int32_t* value, bool* outOfRange) {
     return ec == std::errc() && end == last && !(first != text.data() && *first == '-');
 }
 
-// One line without its end; false with a reason when it is malformed.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// One line without its end, its leading and trailing blanks; false with a reason
+// when it is malformed. Blanks part the key from the value; a '#' after the
+// value's blanks starts a comment.
 bool ParseLine(const std::string& line, ScriptItem* item, std::string* reason) {
-    const size_t space = line.find(' ');
+    const size_t space = line.find_first_of(" \t");
     if (space == std::string::npos) {
         *reason = "expected a four-character key, a space and a value";
         return false;
     }
     const std::string keyText = line.substr(0, space);
-    const std::string valueText = line.substr(space + 1);
+    const size_t valueStart = line.find_first_not_of(" \t", space);
+    const size_t valueEnd = line.find_first_of(" \t", valueStart);
+    std::string valueText = line.substr(valueStart, valueEnd == std::string::npos ? std::string::npos
+                                                                                  : valueEnd - valueStart);
+    if (valueEnd != std::string::npos) {
+        const size_t rest = line.find_first_not_of(" \t", valueEnd);
+        if (rest != std::string::npos && line[rest] != '#') {
+            // Not a comment: the value runs on (and is refused as a whole).
+            valueText = line.substr(valueStart);
+        }
+    }
     if (!ParseCode(keyText, &item->key)) {
         *reason = "the key '" + Shown(keyText) + "' is not four characters";
         return false;
@@ -107,9 +121,12 @@ bool ParseScriptText(const std::string& text, const std::string& name, ScriptDes
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        // Trailing blanks (and the CR of CRLF files) are not part of the value.
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
+        // A byte-order mark before the first line, leading and trailing blanks
+        // (and the CR of CRLF files) are not part of the line.
+        if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        while (!line.empty() && (line.back() == '\r' || IsBlank(line.back()))) line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        line.erase(0, first == std::string::npos ? line.size() : first);
         if (line.empty() || line[0] == '#') continue;
         ScriptItem item;
         std::string reason;
@@ -142,27 +159,11 @@ bool FormatScriptText(const ScriptDescriptor& script, std::string* text, std::st
 }
 
 bool ReadScriptFile(const std::string& path, ScriptDescriptor* script, std::string* error) {
-    std::string reason;
-    std::FILE* file = OpenForReading(path, &reason);
-    if (!file) {
-        *error = "cannot read " + path + ": " + reason;
-        return false;
-    }
-    // Read no further than the limit: a device or a huge file is refused, not held.
     std::string text;
-    char chunk[4096];
-    size_t got = 0;
-    while (text.size() <= kLargestScriptFile && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        *error = "cannot read " + path + ": read error";
-        return false;
-    }
-    if (text.size() > kLargestScriptFile) {
-        *error = path + " is larger than " + std::to_string(kLargestScriptFile / 1024) +
-                 " KiB: not a script file";
+    bool tooLarge = false;
+    if (!ReadSmallFile(path, kLargestScriptFile, &text, &tooLarge, error)) {
+        if (tooLarge)
+            *error = path + " is larger than " + std::to_string(kLargestScriptFile / 1024) + " KiB: not a script file";
         return false;
     }
     if (text.find('\0') != std::string::npos) {
@@ -200,9 +201,12 @@ std::vector<std::string> ScriptWarnings(const ScriptDescriptor& script, const st
             known = true;
             bool style = false;
             for (const StyleTerms& terms : kStyleTerms) style = style || (item.enumerated && uint32_t(item.value) == terms.value);
-            if (!style)
-                warnings.push_back(where + "WvTy takes ArnC, OtFr or PndR, not '" +
-                                   (item.enumerated ? CodeText(uint32_t(item.value)) : std::to_string(item.value)) +
+            // The filter takes any other code as "Pond ripples"; a number it does not read.
+            if (!style && item.enumerated)
+                warnings.push_back(where + "WvTy takes ArnC, OtFr or PndR, not '" + CodeText(uint32_t(item.value)) +
+                                   "': taken as PndR (Pond ripples)");
+            else if (!style)
+                warnings.push_back(where + "WvTy takes ArnC, OtFr or PndR, not '" + std::to_string(item.value) +
                                    "': ignored");
         }
         if (!known) warnings.push_back(where + "unknown key '" + key + "' ignored");

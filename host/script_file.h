@@ -1,6 +1,8 @@
 // Descriptors as the host keeps them, and their text files: one key a line, the
-// four-character key, a space, then a decimal integer or a four-character code
-// ("Amnt -40", "WvTy ArnC"). Lines starting with # and blank lines are ignored.
+// four-character key, blanks, then a decimal integer or a four-character code
+// ("Amnt -40", "WvTy ArnC"), and after blanks a '#' comment if wanted. Blanks
+// around a line, a UTF-8 byte-order mark, blank lines and lines starting with #
+// are ignored.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +37,8 @@ bool FormatScriptText(const ScriptDescriptor& script, std::string* text, std::st
 
 // One line per item of `script` (read from `name`) that the filter will not take
 // as it stands: an unknown key (ignored), an Amount or Ridges outside its range
-// (pinned to the nearest end), a style that is none of the three (ignored).
+// (pinned to the nearest end), a style code that is none of the three (taken as
+// "Pond ripples"), a number for the style (ignored).
 std::vector<std::string> ScriptWarnings(const ScriptDescriptor& script, const std::string& name);
 
 // The largest script file read: a script holds a few short lines.

@@ -49,6 +49,14 @@ bool NewFileUnixMode(uint32_t* mode) {
     return true;
 }
 
+bool SetUnixOwnerLike(const std::wstring& path, const std::wstring& like) {
+    const std::string name = UnixName(path), model = UnixName(like);
+    LinuxFileStatus status;
+    if (name.empty() || model.empty() || LinuxStatus(kLinuxStat64, model, &status) != 0 || !status.IsRegular())
+        return false;
+    return LinuxCall(kLinuxChown32, long(name.c_str()), long(status.owner), long(status.group)) == 0;
+}
+
 bool SetUnixMode(const std::wstring& path, uint32_t mode) {
     const std::string name = UnixName(path);
     return !name.empty() && LinuxCall(kLinuxChmod, long(name.c_str()), long(mode & 07777)) == 0;

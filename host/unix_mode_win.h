@@ -16,5 +16,9 @@ bool UnixModeOfUnixPath(const std::string& path, uint32_t* mode);
 // started with (wine creates files in its server, under the server's umask).
 bool NewFileUnixMode(uint32_t* mode);
 
+// Gives `path` the owner and group of the file `like`, where the system allows
+// it; false when that cannot be done.
+bool SetUnixOwnerLike(const std::wstring& path, const std::wstring& like);
+
 // Gives `path` the permission bits `mode`; false when that cannot be done.
 bool SetUnixMode(const std::wstring& path, uint32_t mode);

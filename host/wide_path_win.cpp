@@ -59,6 +59,15 @@ std::string UnixBytes(const std::wstring& text) {
     return bytes;
 }
 
+std::wstring WideOfUnixBytes(const std::string& bytes) {
+    if (bytes.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(kUnixCodePage, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(kUnixCodePage, 0, bytes.data(), int(bytes.size()), wide.data(), length);
+    return wide;
+}
+
 // An absolute Unix path without "." and ".." components or doubled slashes.
 std::string Normalized(const std::string& path) {
     std::vector<std::string> parts;
@@ -135,8 +144,8 @@ std::string UnixPathOfUnixName(const std::string& path) {
 // Under wine a path that is not a Windows one is a Unix path, as the shell passed
 // it: it names that file whatever its name holds (a name Windows reserves, such as
 // con.png). wine turns the Unix path into its Windows form, and the \\?\ prefix
-// keeps the system from reading device names into it. (Names with a character
-// Windows refuses, such as * or \, have no Windows form: NeedsLinuxCalls.)
+// keeps the system from reading device names into it. (On Linux the host's own
+// file operations take such paths to the kernel instead: ThroughLinuxCalls.)
 std::wstring WidePath(const std::string& path) {
     const std::wstring wide = Wide(path);
     const std::string unixPath = UnixPathOfUnixName(path);
@@ -149,12 +158,20 @@ std::wstring WidePath(const std::string& path) {
     return result;
 }
 
+std::string Utf8OfUnixBytes(const std::string& bytes) {
+    if (!Wine().toDos) return bytes;  // Windows: the file's text is UTF-8
+    return Utf8(WideOfUnixBytes(bytes));
+}
+
 bool IsUnixPath(const std::string& path) { return Wine().toDos && !IsWindowsPath(path); }
 
 std::string UnixPath(const std::string& path) {
     if (path.empty() || !OnLinuxUnderWine()) return std::string();
-    const std::string unixPath = UnixPathOfUnixName(path);
-    if (!unixPath.empty() || !Wine().toUnix) return unixPath;
+    // A Unix name goes to the kernel as the shell gave it: a relative one is
+    // resolved from the same working directory, and ".." after a link leads where
+    // Linux says it does.
+    if (IsUnixPath(path)) return UnixBytes(Wide(path));
+    if (!Wine().toUnix) return std::string();
     char* name = Wine().toUnix(WidePath(path).c_str());
     if (!name) return std::string();
     const std::string copy(name);
@@ -162,8 +179,4 @@ std::string UnixPath(const std::string& path) {
     return copy;
 }
 
-bool NeedsLinuxCalls(const std::string& path) {
-    if (!OnLinuxUnderWine()) return false;
-    const std::string unixPath = UnixPathOfUnixName(path);
-    return unixPath.find_first_of("*?\"<>|\\:") != std::string::npos;
-}
+bool ThroughLinuxCalls(const std::string& path) { return OnLinuxUnderWine() && IsUnixPath(path) && !path.empty(); }

@@ -10,14 +10,18 @@ std::wstring WidePath(const std::string& path);
 // Whether `path` is a Unix one: under wine, any path that is not a Windows one.
 bool IsUnixPath(const std::string& path);
 
-// Under wine on Linux, the absolute Unix path of the file `path` names; empty
-// otherwise.
+// Under wine on Linux, the Unix path of the file `path` names (a Unix path as it
+// stands, relative or not; a Windows one as wine maps it); empty otherwise.
 std::string UnixPath(const std::string& path);
 
-// Whether `path` is reached only through Linux calls: under wine on Linux, a Unix
-// path whose name holds a character wine refuses in every Windows path
-// (* ? " < > | \ :).
-bool NeedsLinuxCalls(const std::string& path);
+// Whether the host's file operations reach `path` through Linux calls: under wine
+// on Linux, every Unix path, so that its name means what it means to Linux (case,
+// a trailing dot or space, characters Windows refuses, its length).
+bool ThroughLinuxCalls(const std::string& path);
+
+// The host's UTF-8 for the bytes of a Unix name (or any text in the Unix code
+// page): what wine makes of the same bytes on a command line.
+std::string Utf8OfUnixBytes(const std::string& bytes);
 
 // UTF-8 from UTF-16 and back.
 std::string Utf8(const std::wstring& text);

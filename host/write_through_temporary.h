@@ -1,15 +1,21 @@
 // Output files that appear whole or not at all, written through temporary files.
 // A temporary file is created beside its output, exclusively and under a name no
 // other run can predict ("OUTPUT.wavelle-tmp-" and sixteen hexadecimal digits), so
-// that two runs never share one and a link
-// planted beside the output is never followed. The output changes only by the
+// that two runs never share one and a link planted beside the output is never
+// followed. The output changes only by the
 // rename of a complete temporary file over it: a run that fails, is stopped or
-// loses a race to the same output leaves it as it was, or whole.
+// loses a race to the same output leaves it as it was, or whole. An output that
+// is a stream (a device, a fifo, /dev/stdout) is written into as it is.
 #pragma once
 
 #include <cstdio>
 #include <functional>
 #include <string>
+
+// The temporary file's path for `output` with the digits `digits`: OUTPUT's own
+// name is shortened (to whole UTF-8 characters) where the whole would pass the 255
+// bytes a file name may have, so that any output that can be written has one.
+std::string TemporaryPathFor(const std::string& output, const std::string& digits);
 
 class TemporaryFile {
 public:
@@ -37,6 +43,7 @@ private:
     std::string output_, path_;
     std::FILE* file_ = nullptr;
     bool committed_ = false;
+    bool direct_ = false;  // writing into a stream: nothing to rename
 };
 
 // Writes `output` through a temporary file: `write` fills the open file (and says

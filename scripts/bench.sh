@@ -26,7 +26,8 @@ bench() {
   trap 'rm -rf "$BENCH_DIR"' EXIT
   convert=$(peer_convert) || return 1
   picture="$dir/bench-4000x3000.ppm"
-  wine "$HOST_EXE" bench --write-image "$picture" || return $?
+  # The options are checked here first: a refused one must not wait for ImageMagick.
+  wine "$HOST_EXE" bench "$@" --write-image "$picture" || return $?
   echo "Load average before the benchmark: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "wavelle: ImageMagick first (its -bench tries every thread count: a few minutes)" >&2
   "$convert" "$picture" -bench 2 null: 2>"$dir/read.txt" || { echo "wavelle: convert failed" >&2; return 1; }

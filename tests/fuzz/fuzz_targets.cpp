@@ -1,11 +1,8 @@
 #include "tests/fuzz/fuzz_targets.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "host/image_io.h"
 #include "host/pipl_reader.h"
@@ -21,15 +18,6 @@ bool SameItems(const ScriptDescriptor& a, const ScriptDescriptor& b) {
             return false;
     }
     return true;
-}
-
-// A file of this process for the image reader, which reads from paths.
-const std::string& ScratchImagePath() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/wavelle-fuzz-" + std::to_string(getpid()) + ".img";
-    }();
-    return path;
 }
 
 }  // namespace
@@ -69,21 +57,15 @@ int FuzzPipl(const uint8_t* data, size_t size) {
 }
 
 int FuzzImage(const uint8_t* data, size_t size) {
-    const std::string& path = ScratchImagePath();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) std::abort();
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written) std::abort();
     HostImage image;
     std::string error;
-    if (ReadImage(path, &image, &error)) {
+    if (DecodeImage(std::vector<uint8_t>(data, data + size), "fuzz", &image, &error)) {
         // What the reader hands the host is whole: every pixel of every plane.
         if (image.Empty() || image.pixels.size() != size_t(image.rows) * size_t(image.cols) * size_t(image.Planes()))
             std::abort();
     } else if (error.empty()) {
         std::abort();  // a refusal always says why
     }
-    std::remove(path.c_str());
     return 0;
 }
 

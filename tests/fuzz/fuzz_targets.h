@@ -11,7 +11,7 @@
 int FuzzScriptText(const uint8_t* data, size_t size);
 // A property list: parsed, its entry point found, every property decoded.
 int FuzzPipl(const uint8_t* data, size_t size);
-// An image file, read through ReadImage as the host reads its input.
+// The bytes of an image file, decoded as the host decodes its input.
 int FuzzImage(const uint8_t* data, size_t size);
 
 // The targets by name, for the regression test.

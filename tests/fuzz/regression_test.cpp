@@ -38,6 +38,18 @@ TEST(FuzzInputs, EveryKeptInputPasses) {
     EXPECT_GT(fed, 0u) << "no input under " << WAVELLE_FUZZ_INPUTS;
 }
 
+// The seeds are whole images of every kind the host reads (JPEGs with restart
+// markers and progressive ones among them): each is read.
+TEST(FuzzInputs, WholeImagesAreRead) {
+    const fs::path dir = fs::path(WAVELLE_FUZZ_INPUTS) / "corpus" / "image";
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().string());
+        HostImage image;
+        std::string error;
+        EXPECT_TRUE(ReadImage(entry.path().string(), &image, &error)) << error;
+    }
+}
+
 // Each kept image once crashed or misled the reader; every one is damaged, and
 // is refused with a reason.
 TEST(FuzzInputs, DamagedImagesAreRefused) {

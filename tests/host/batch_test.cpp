@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -20,6 +21,14 @@
 namespace {
 
 using fake::Module;
+
+void SetEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
 
 // The names of the files in `path`, sorted; none when it does not exist.
 std::vector<std::string> NamesIn(const std::string& path) {
@@ -126,10 +135,32 @@ TEST_F(BatchFixture, AFailedFileIsNamedAndTheOthersGoOn) {
     EXPECT_NE(messages.find("[2/5] " + dir / "missing.png" + ": cannot read"), std::string::npos) << messages;
     EXPECT_NE(messages.find("[4/5] " + dir / "tall.png" + ": not enough memory for this filter"), std::string::npos)
         << messages;
-    EXPECT_NE(messages.find("wavelle: 3 of 5 files failed: " + dir / "missing.png" + ", " + dir / "broken.png" +
-                            ", " + dir / "tall.png"),
+    // The summary names one file a line.
+    EXPECT_NE(messages.find("wavelle: 3 of 5 files failed:\nwavelle:   " + dir / "missing.png" + "\nwavelle:   " +
+                            dir / "broken.png" + "\nwavelle:   " + dir / "tall.png" + "\n"),
               std::string::npos)
         << messages;
+}
+
+// What makes one file fail is found before its input is read, or is that file's
+// alone: an output that is a directory, an input whose sizes overflow 32-bit
+// arithmetic (a 16-bit PPM whose sample count times two wraps to 50 bytes).
+TEST_F(BatchFixture, OneFilesTroubleEndsThatFileOnly) {
+    std::filesystem::create_directories(dir / "out/b.png");
+    const std::string wrapping = "P6 23307 30713 65535\n" + std::string(114, '\x7f');
+    WriteBytes(dir / "wrap.ppm", std::vector<uint8_t>(wrapping.begin(), wrapping.end()));
+    // With --rect the host reads sides up to its own limit, and the filter checks the area.
+    EXPECT_EQ(Run({"--rect", "0,0,6,8", dir / "a.png", dir / "b.bmp", dir / "wrap.ppm", dir / "c.ppm", "--out-dir",
+                   dir / "out"}),
+              kExitUsage);
+    EXPECT_NE(messages.find("[2/4] " + dir / "b.bmp" + ": cannot write " + dir / "out/b.png" + ": it is a directory"),
+              std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("[3/4] " + dir / "wrap.ppm" + ": " + dir / "wrap.ppm" + ": it is truncated"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(Count(selectorPrepare), 2);  // a.png and c.ppm only
+    EXPECT_TRUE(Filtered(dir / "out/c.png"));
 }
 
 TEST_F(BatchFixture, RefusedBatchesWriteNothing) {
@@ -141,8 +172,14 @@ TEST_F(BatchFixture, RefusedBatchesWriteNothing) {
     const std::string a = dir / "a.png";
     const Case cases[] = {
         {"two inputs of one name", {a, dir / "sub/a.bmp", "--out-dir", dir / "out"}, "would both be written to"},
+#if defined(_WIN32)
+        // Windows file names are one without regard to case (POSIX ones are two).
         {"names differing in case only", {a, dir / "A.ppm", "--out-dir", dir / "out"}, "would both be written to"},
+#endif
         {"an output over its input", {a, "--out-dir", dir / ""}, "would replace its own input"},
+        // The mask is read for every file: the first output must not replace it.
+        {"an output over the selection", {"--selection", dir / "out/a.png", a, "--out-dir", dir / "out"},
+         "would replace the selection"},
         {"an output directory that is a file", {a, "--out-dir", a}, "cannot make the output directory"},
     };
     for (const Case& c : cases) {
@@ -159,16 +196,25 @@ TEST_F(BatchFixture, CtrlCEndsTheBatchAfterTheFileInProgress) {
     struct Case {
         const char* name;
         int presses;                       // during the first file's Continue
+        bool atOnce;                       // the wrapper's stops: each ends the run at once
         std::vector<std::string> written;  // in the output directory
-        const char* message;
+        std::string message;
     };
+    const std::string stoppedAtFirst = "stopped by the user after 0 of 3 files; 3 not filtered:\nwavelle:   " +
+                                       dir / "a.png" + "\nwavelle:   " + dir / "b.bmp" + "\nwavelle:   " +
+                                       dir / "c.ppm" + "\n";
     const Case cases[] = {
-        {"once: the first file is finished", 1, {"a.png"}, "stopped by the user after 1 of 3 files; not filtered: "},
-        {"twice: the first file stops too", 2, {}, "[1/3] "},
+        {"once: the first file is finished", 1, false, {"a.png"},
+         "stopped by the user after 1 of 3 files; 2 not filtered:\nwavelle:   " + dir / "b.bmp" + "\nwavelle:   " +
+             dir / "c.ppm" + "\n"},
+        // The stopped file is one of those not filtered, not a failed one.
+        {"twice: the first file stops too", 2, false, {}, stoppedAtFirst},
+        {"once through the wrapper: the first file stops too", 1, true, {}, stoppedAtFirst},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = dir / ("out" + std::to_string(c.presses));
+        const std::string out = dir / ("out" + std::to_string(c.presses) + (c.atOnce ? "-at-once" : ""));
+        SetEnvironment("WAVELLE_STOP_AT_ONCE", c.atOnce ? "1" : "");
         auto proceed = module[selectorContinue];
         module[selectorContinue] = [&, proceed](FilterParamBlock& b) {
             for (int i = 0; i < c.presses; ++i) RequestHostStop();
@@ -178,12 +224,12 @@ TEST_F(BatchFixture, CtrlCEndsTheBatchAfterTheFileInProgress) {
         };
         EXPECT_EQ(Run({dir / "a.png", dir / "b.bmp", dir / "c.ppm", "--out-dir", out}), kExitStopped);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
-        EXPECT_NE(messages.find("not filtered: " + dir / "b.bmp" + ", " + dir / "c.ppm"), std::string::npos)
-            << messages;
+        EXPECT_EQ(messages.find("failed"), std::string::npos) << messages;
         EXPECT_EQ(NamesIn(out), c.written);
         module[selectorContinue] = proceed;
         ClearHostStop();
     }
+    SetEnvironment("WAVELLE_STOP_AT_ONCE", "");
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ check "no output after errors" [ ! -e "$WORK/x.png" ]
 
 # --- The module's failures: status 2, an existing output kept -------------------
 printf 'keep' >"$WORK/kept.png"
-WAVELLE_FAKE_RESULT=2:1 expect "too large" 2 "the image is too large for this filter (result 1)" \
+WAVELLE_FAKE_RESULT=2:1 expect "too large" 2 "the image is too large for this filter, which takes at most 11500 pixels on a side (result 1)" \
   run --module "$FAKE" "$WORK/in.ppm" "$WORK/kept.png"
 WAVELLE_FAKE_RESULT=4:-108 expect "out of memory" 2 "(result -108)" run --module "$FAKE" "$WORK/in.ppm" "$WORK/kept.png"
 WAVELLE_FAKE_REQUEST=outside expect "request outside" 2 "lies outside" run --module "$FAKE" "$WORK/in.ppm" "$WORK/kept.png"
@@ -120,7 +120,7 @@ check "unwritable record: the output is kept" [ "$(cat "$WORK/kept2.png")" = kee
 # A record naming another file of the run, however spelled, is refused first.
 cp "$WORK/in.ppm" "$WORK/in-copy.ppm"
 printf 'Amnt 10\n' >"$WORK/play.txt"
-mkdir -p "$WORK/dir.png"
+mkdir -p "$WORK/dir.png" "$WORK/sub"
 while IFS='|' read -r name part record; do
   expect "$name" 1 "$part" run --module "$FAKE" --play "$WORK/play.txt" --selection "$WORK/mask.pgm" \
     --record "$record" "$WORK/in.ppm" "$WORK/new-out.png"
@@ -173,12 +173,16 @@ printf 'P6\n12345678 8\n255\n' >"$WORK/digits.ppm"
   printf '\x02\x00\x00\x00\xfe\xff\xff\xff\x01\x00\x18\x00\x00\x00\x00\x00\x10\x00\x00\x00'
   printf '\x13\x0b\x00\x00\x13\x0b\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
   printf '\x00\x00\xff\x00\xff\x00\x00\x00\xff\x00\x00\xff\xff\xff\x00\x00'; } >"$WORK/topdown.bmp"
-while IFS='|' read -r name part file; do
-  expect "$name" 1 "$part" run --module "$FAKE" "$WORK/$file" "$WORK/x.png"
+# Without --rect the whole image is filtered, and a side over the filter's limit is
+# refused from the header; with it, the host's own limit holds.
+while IFS='|' read -r name part file rect; do
+  # shellcheck disable=SC2086  # the option and its value are two words
+  expect "$name" 1 "$part" run --module "$FAKE" $rect "$WORK/$file" "$WORK/x.png"
 done <<CASES
-40000 x 1 PNG|is 40000 x 1 pixels: the host takes at most 32767 on a side|wide.png
-32767 x 32767 gray PNG|a 32767 x 32767 PNG|square.png
-an eight-digit PPM side|is 12345678 x 8 pixels|digits.ppm
+40000 x 1 PNG|is 40000 x 1 pixels: the filter takes at most 11500 on a side|wide.png|
+40000 x 1 PNG, --rect|is 40000 x 1 pixels: the host takes at most 32767 on a side|wide.png|--rect 0,0,1,1
+an eight-digit PPM side|is 12345678 x 8 pixels|digits.ppm|
+32767 x 32767 gray PNG, --rect|a 32767 x 32767 PNG|square.png|--rect 0,0,1,1
 CASES
 check "32767 x 32767 gray PNG: no JPEG reason" [ -z "$(grep -i 'SOI\|JPEG' "$WORK/stderr")" ]
 expect "top-down BMP" 0 "" run --module "$FAKE" "$WORK/topdown.bmp" "$WORK/topdown.ppm"
@@ -198,7 +202,7 @@ done <<CASES
 typos.txt line 2: unknown key 'Xxxx' ignored
 typos.txt line 3: unknown key 'amnt' ignored
 typos.txt line 4: NmbR 99 is outside 1..20: taken as 20
-typos.txt line 5: WvTy takes ArnC, OtFr or PndR, not 'Wavy': ignored
+typos.txt line 5: WvTy takes ArnC, OtFr or PndR, not 'Wavy': taken as PndR (Pond ripples)
 CASES
 check "no carriage return in any message" [ -z "$(tr -cd '\r' <"$WORK/stderr")" ]
 expect "help: the true defaults" 0 "" --help
@@ -301,6 +305,102 @@ for i in 1 2 3; do
 done
 check "odd names: no temporary files after the races" [ -z "$(ls "$d" | grep wavelle-tmp)" ]
 
+# --- Names as Linux has them --------------------------------------------------
+# A name is the file Linux says it is: case, a trailing dot or space, characters
+# outside ASCII and long names included, for inputs, outputs, batch folders and
+# the temporary files beside them.
+d=$WORK/names
+mkdir -p "$d/case"
+cp "$WORK/in.ppm" "$d/case/precious.ppm"
+expect "PRECIOUS.ppm beside precious.ppm" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/case/PRECIOUS.ppm"
+check "PRECIOUS.ppm: precious.ppm untouched" cmp -s "$d/case/precious.ppm" "$WORK/in.ppm"
+check "PRECIOUS.ppm: written beside it" cmp -s "$d/case/PRECIOUS.ppm" "$WORK/out.ppm"
+printf 'P6\n4 3\n255\n' >"$d/case/F002.ppm"; noise 36 2025 >>"$d/case/F002.ppm"
+cp "$WORK/in.ppm" "$d/case/f002.ppm"
+expect "F002.ppm beside f002.ppm" 0 "" run --module "$FAKE" "$d/case/F002.ppm" "$d/case/F002-out.ppm"
+expect "f002.ppm beside F002.ppm" 0 "" run --module "$FAKE" "$d/case/f002.ppm" "$d/case/f002-out.ppm"
+check "F002.ppm and f002.ppm: each read as itself" \
+  sh -c "cmp -s '$d/case/f002-out.ppm' '$WORK/out.ppm' && ! cmp -s '$d/case/F002-out.ppm' '$WORK/out.ppm'"
+cp "$WORK/kept.png" "$d/case/IN.PNG"
+expect "a batch beside IN.PNG" 0 "[1/1] $WORK/in.ppm -> $d/case/in.png" run --module "$FAKE" "$WORK/in.ppm" --out-dir "$d/case"
+check "a batch beside IN.PNG: IN.PNG untouched" [ "$(cat "$d/case/IN.PNG")" = keep ]
+check "a batch beside IN.PNG: in.png written" [ -s "$d/case/in.png" ]
+mkdir -p "$d/keep"
+cp "$WORK/kept.png" "$d/keep/in.png"
+while IFS='|' read -r name dir; do
+  expect "--out-dir '$dir'" 0 "-> $d/$dir/in.png" run --module "$FAKE" "$WORK/in.ppm" --out-dir "$d/$dir"
+  check "--out-dir '$dir': written there" [ -s "$d/$dir/in.png" ]
+done <<'CASES'
+a trailing dot|keep.
+a trailing space|osp 
+a name outside ASCII, made|ö_dir
+CASES
+check "--out-dir 'keep.': keep/in.png untouched" [ "$(cat "$d/keep/in.png")" = keep ]
+check "--out-dir 'osp ': no 'osp'" [ ! -e "$d/osp" ]
+for name in "trail.ppm." "trailsp.ppm "; do
+  cp "$WORK/in.ppm" "$d/$name"
+  expect "input '$name'" 0 "" run --module "$FAKE" "$d/$name" "$d/$name.out.ppm"
+  check "input '$name': read" cmp -s "$d/$name.out.ppm" "$WORK/out.ppm"
+done
+# Names of 227 to 255 bytes (the temporary file's own is shortened), one of
+# two-byte characters cut at a character's edge, and one past the limit.
+long_name() { printf "%$(($1 - 4))s.ppm" '' | tr ' ' "$2"; }
+for length in 227 240 255; do
+  expect "a $length-byte name" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/$(long_name "$length" n)"
+  check "a $length-byte name: written" cmp -s "$d/$(long_name "$length" n)" "$WORK/out.ppm"
+done
+wide_name=$(printf 'é%.0s' $(seq 125)).ppm
+expect "a 254-byte name of two-byte characters" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/$wide_name"
+check "a 254-byte name of two-byte characters: written" cmp -s "$d/$wide_name" "$WORK/out.ppm"
+expect "a 256-byte name" 1 "File name too long" run --module "$FAKE" "$WORK/in.ppm" "$d/$(long_name 256 n)"
+check "names: no temporary files left" [ -z "$(find "$d" -name '*wavelle-tmp*')" ]
+# An output that is a stream is written into, never replaced by a file: a fifo,
+# a link to the program's standard output (as /dev/stdout is one).
+ln -s /proc/self/fd/1 "$d/stdout.ppm"
+wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$d/stdout.ppm" >"$d/piped.ppm" 2>"$WORK/stderr" </dev/null
+check "a link to standard output: the image there ($(cat "$WORK/stderr"))" cmp -s "$d/piped.ppm" "$WORK/out.ppm"
+check "a link to standard output: still the link" [ -L "$d/stdout.ppm" ]
+mkfifo "$d/fifo.ppm"
+cat "$d/fifo.ppm" >"$d/from-fifo.ppm" &
+expect "a fifo" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/fifo.ppm"
+wait
+check "a fifo: the image through it" cmp -s "$d/from-fifo.ppm" "$WORK/out.ppm"
+check "a fifo: still the fifo" [ -p "$d/fifo.ppm" ]
+# A replaced output keeps its owner and group where the system allows it (root).
+if [ "$(id -u)" = 0 ]; then
+  printf 'old' >"$d/owned.ppm"; chown 4321:5432 "$d/owned.ppm"
+  expect "owner kept" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/owned.ppm"
+  check "owner kept: $(stat -c %u:%g "$d/owned.ppm")" [ "$(stat -c %u:%g "$d/owned.ppm")" = 4321:5432 ]
+fi
+# A JPEG whose data ends before its frame is filled: cut short with an end marker
+# appended, a frame declaring more than its data, a progressive one without its
+# last scan. Refused in one line, nothing written.
+convert -size 53x37 plasma:fractal -quality 90 "$d/small.jpg" 2>/dev/null
+convert -size 120x80 plasma:fractal -interlace JPEG -quality 90 "$d/progressive.jpg" 2>/dev/null
+python3 - "$d" <<'PY'
+import re, sys
+d = sys.argv[1]
+small = open(d + "/small.jpg", "rb").read()
+scan = small.find(b"\xff\xda")
+open(d + "/cut.jpg", "wb").write(small[:scan + (len(small) - scan) // 2] + b"\xff\xd9")
+frame = small.find(b"\xff\xc0")
+declared = bytearray(small)
+declared[frame + 5:frame + 9] = (1000).to_bytes(2, "big") * 2
+open(d + "/declared.jpg", "wb").write(bytes(declared))
+progressive = open(d + "/progressive.jpg", "rb").read()
+last = [m.start() for m in re.finditer(b"\xff\xda", progressive)][-1]
+open(d + "/no-last-scan.jpg", "wb").write(progressive[:last] + b"\xff\xd9")
+PY
+while IFS='|' read -r file part; do
+  expect "JPEG $file" 1 "$d/$file is truncated: $part" run --module "$FAKE" "$d/$file" "$d/$file.png"
+  check "JPEG $file: nothing written" [ ! -e "$d/$file.png" ]
+done <<'CASES'
+cut.jpg|its data ends before the image is complete
+declared.jpg|its data ends before the image is complete
+no-last-scan.jpg|its scans end before the image is complete
+CASES
+expect "JPEG whole" 0 "" run --module "$FAKE" "$d/small.jpg" "$d/small.png"
+
 # --- Stops: Ctrl+C and signals at any moment -----------------------------------
 # A random 6000 x 4000 picture takes a while to write as PNG: a signal sent once its
 # temporary file exists comes while the output is written, one after 0.05 s while
@@ -328,22 +428,26 @@ signal_run() {
 import glob, os, signal, subprocess, sys, time
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 child = subprocess.Popen(sys.argv[3:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-if sys.argv[2] == "write":  # once the output's temporary file exists
-    pattern = os.path.join(os.environ["WORK"], "slow.png.wavelle-tmp-*")
+def nameless_open(directory):  # a new file without a name yet, open in DIRECTORY
+    for link in glob.glob("/proc/[0-9]*/fd/*"):
+        try:
+            if os.readlink(link).startswith(directory + "/#"):
+                return True
+        except OSError:
+            pass
+    return False
+if sys.argv[2] in ("write", "nameless"):  # once the output's new file is open in WORK or ODD_DIR
+    directory = os.environ["WORK" if sys.argv[2] == "write" else "ODD_DIR"]
+    pattern = os.path.join(directory, "*.wavelle-tmp-*")
     deadline = time.time() + 120
-    while not glob.glob(pattern) and child.poll() is None and time.time() < deadline:
+    while not nameless_open(directory) and not glob.glob(pattern) and child.poll() is None and time.time() < deadline:
         time.sleep(0.005)
-elif sys.argv[2] == "nameless":  # once a nameless new file is open in ODD_DIR
-    def nameless_open():
-        for link in glob.glob("/proc/[0-9]*/fd/*"):
-            try:
-                if os.readlink(link).startswith(os.environ["ODD_DIR"] + "/#"):
-                    return True
-            except OSError:
-                pass
-        return False
+elif sys.argv[2].startswith("line:"):  # once the program has printed the text
     deadline = time.time() + 120
-    while not nameless_open() and child.poll() is None and time.time() < deadline:
+    def printed():
+        with open(os.path.join(os.environ["WORK"], "stderr"), errors="replace") as f:
+            return sys.argv[2][5:] in f.read()
+    while not printed() and child.poll() is None and time.time() < deadline:
         time.sleep(0.005)
 else:
     time.sleep(float(sys.argv[2]))
@@ -373,6 +477,8 @@ while read -r sig delay want how; do
   check "$name: no temporary file left" [ -z "$(ls "$WORK" | grep wavelle-tmp)" ]
 done <<CASES
 INT 0.05 130 wrapper
+INT 0.02 130 host
+INT 0.1 130 host
 INT write 130 wrapper
 TERM 0.05 143 wrapper
 TERM write 143 wrapper
@@ -388,6 +494,17 @@ check "SIGINT in a batch: status $status, want 130 ($err)" [ "$status" = 130 ]
 check "SIGINT in a batch: the file in progress is whole" cmp -s "$WORK/slow.png" "$WORK/slow-new.png"
 check "SIGINT in a batch: the next file is not filtered" [ ! -e "$WORK/in.png" ]
 check "SIGINT in a batch: it says so ($err)" grep -q 'stopped by the user after 1 of 2 files' "$WORK/stderr"
+# Through the wrapper a stop ends the batch at once: the program says which files
+# it wrote and which it did not filter.
+mkdir -p "$WORK/stopped"
+WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX \
+  signal_run INT "line:[1/3]" "$SOURCE/wavelle" run "$WORK/in.ppm" "$WORK/slow.ppm" "$WORK/cut.ppm" --out-dir "$WORK/stopped"
+check "SIGINT in a wrapper's batch: status $status, want 130 ($err)" [ "$status" = 130 ]
+check "SIGINT in a wrapper's batch: the first file is written" [ "$(ls "$WORK/stopped")" = in.png ]
+check "SIGINT in a wrapper's batch: the summary ($err)" \
+  sh -c "grep -q '^wavelle: stopped by the user after 1 of 3 files; 2 not filtered:\$' '$WORK/stderr' &&
+    grep -qx 'wavelle:   $WORK/slow.ppm' '$WORK/stderr' && grep -qx 'wavelle:   $WORK/cut.ppm' '$WORK/stderr'"
+check "SIGINT in a wrapper's batch: no line says nothing was written" [ -z "$(grep 'no output was written' "$WORK/stderr")" ]
 # A signal while an output whose name holds a character Windows refuses is written
 # (its new file still nameless) leaves the old output and nothing else, even a
 # SIGKILL that gives the program no chance to clean up.
@@ -429,6 +546,35 @@ check "wrapper: a batch of such names" cmp -s "$WORK/sub/c:\\o?ut/c:\\w*.ppm" "$
 check "wrapper: status 1 passes through" [ $? = 1 ]
 WAVELLE_FAKE_RESULT=3:-30900 "$SOURCE/wavelle" run --module "$FAKE" "$WORK/in.ppm" "$WORK/x.png" >/dev/null 2>&1
 check "wrapper: status 2 passes through" [ $? = 2 ]
+# The benchmark's options are checked before ImageMagick's minutes of runs.
+timeout 120 "$SOURCE/wavelle" bench --runs 0 >"$WORK/stdout" 2>"$WORK/stderr"
+status=$?
+check "wrapper: bench --runs 0 is refused at once (status $status)" \
+  sh -c "[ $status = 1 ] && grep -q -- '--runs must be an integer from 1 to 100' '$WORK/stderr'"
+# Standard input, and a fifo whose writer comes late, are read as they are.
+"$SOURCE/wavelle" run --module "$FAKE" /dev/stdin "$WORK/sub/stdin.ppm" <"$WORK/in.ppm" >/dev/null 2>&1
+check "wrapper: /dev/stdin" cmp -s "$WORK/sub/stdin.ppm" "$WORK/sub/rel.ppm"
+mkfifo "$WORK/sub/late"
+(sleep 1; cat "$WORK/in.ppm" >"$WORK/sub/late") &
+"$SOURCE/wavelle" run --module "$FAKE" "$WORK/sub/late" "$WORK/sub/late.ppm" >/dev/null 2>&1
+wait
+check "wrapper: a fifo with a late writer" cmp -s "$WORK/sub/late.ppm" "$WORK/sub/rel.ppm"
+# A list longer than a Windows command line takes (32767 characters): 600 names of
+# some 80 bytes.
+mkdir -p "$WORK/list"
+for i in $(seq 600); do ln -s "$WORK/in.ppm" "$WORK/list/a-photo-with-a-name-as-long-as-cameras-and-people-give-them-$i.ppm"; done
+"$SOURCE/wavelle" run --module "$FAKE" "$WORK"/list/*.ppm --out-dir "$WORK/list-out" >"$WORK/stdout" 2>"$WORK/stderr"
+status=$?
+check "wrapper: 600 long names: status $status ($(tail -n 2 "$WORK/stderr"))" [ "$status" = 0 ]
+check "wrapper: 600 long names: every one written" [ "$(ls "$WORK/list-out" | wc -l)" = 600 ]
+# The same list handed to the program itself in a file.
+printf '%s\0' run --module "$FAKE" "$WORK"/list/*.ppm --out-dir "$WORK/list-file-out" >"$WORK/arguments"
+host --arguments-from "$WORK/arguments"
+check "--arguments-from: status $status" [ "$status" = 0 ]
+check "--arguments-from: every one written" [ "$(ls "$WORK/list-file-out" | wc -l)" = 600 ]
+expect "--arguments-from beside other arguments" 1 "--arguments-from FILE takes the place of every other argument" \
+  --arguments-from "$WORK/arguments" run
+expect "--arguments-from a missing file" 1 "cannot read $WORK/none" --arguments-from "$WORK/none"
 
 # --- The progress bar on a terminal ---------------------------------------------
 # The module reports progress from a worker once a row, and a redraw on a console

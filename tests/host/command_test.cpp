@@ -68,6 +68,13 @@ TEST(CommandLine, DefaultsAndOtherCommands) {
     EXPECT_EQ(o.command, Command::Help);
     ASSERT_TRUE(Parse({"run", "--help"}, &o, &error));
     EXPECT_EQ(o.command, Command::Help);
+    // After "--" a name that starts with "-" is a file's.
+    ASSERT_TRUE(Parse({"run", "--amount", "5", "--", "-in.png", "--out.png"}, &o, &error)) << error;
+    EXPECT_EQ(o.input, "-in.png");
+    EXPECT_EQ(o.output, "--out.png");
+    ASSERT_TRUE(Parse({"run", "--", "--help", "--out-dir"}, &o, &error)) << error;
+    EXPECT_EQ(o.input, "--help");
+    EXPECT_EQ(o.output, "--out-dir");
 }
 
 TEST(CommandLine, APoorerHostForThePreview) {
@@ -121,6 +128,9 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"run", "--colour", "a", "b"}, "unknown option '--colour'"},
         {{"run", "-x", "a", "b"}, "unknown option '-x'"},
         {{"run", "a", "b", "--amount"}, "--amount needs a value"},
+        {{"run", "a", "b", "--verbose"}, "unknown option '--verbose'"},
+        {{"bench", "--runs"}, "--runs needs a value"},
+        {{"bench", "--rounds"}, "bench takes only --runs N"},
         {{"run", "a", "--out-dir", "d", "--format", "gif"}, "--format must be png, bmp, ppm or pgm (got 'gif')"},
         {{"run", "--format", "png", "a", "b"}, "--format goes with --out-dir DIR"},
         {{"run", "--out-dir", "d"}, "run --out-dir DIR needs at least one INPUT"},
@@ -174,7 +184,8 @@ TEST_F(RunFixture, AFailedRunLeavesAnExistingOutputAlone) {
         const char* message;
     };
     const Case cases[] = {
-        {selectorPrepare, 1, "wavelle: the image is too large for this filter (result 1)\n"},
+        {selectorPrepare, 1,
+         "wavelle: the image is too large for this filter, which takes at most 11500 pixels on a side (result 1)\n"},
         {selectorContinue, -128, "wavelle: cancelled by the user (result -128)\n"},
         {selectorContinue, -1, "wavelle: the settings dialog could not be opened (result -1)\n"},
         {selectorStart, -30900, "wavelle: the host lacks a service the filter needs (result -30900)\n"},

@@ -159,22 +159,27 @@ std::vector<uint8_t> Png16(int width, int height, int channels, uint8_t colourTy
     return png;
 }
 
+// Each 16-bit sample becomes the nearest 8-bit one, in PNG and PGM alike: 0x00FF
+// is 1 (not its high byte 0), 0xFF00 is 254 (not 255).
 TEST(ImageFiles, SixteenBitSamplesAreReducedToEight) {
     ScratchDir dir;
-    // Gray with alpha: samples 0xABCD and 0x1234 become 0xAB and 0x12.
+    // Gray with alpha, and the same samples as a 2 x 2 gray PGM.
     WriteBytes(dir / "ga16.png", Png16(2, 1, 2, 4, {0xABCD, 0x1234, 0x00FF, 0xFF00}));
-    std::vector<uint8_t> pgm = {'P', '5', '\n', '2', ' ', '1', '\n', '6', '5', '5', '3', '5', '\n',
-                                0xAB, 0xCD, 0x12, 0x34};
+    std::vector<uint8_t> pgm = {'P', '5', '\n', '2', ' ', '2', '\n', '6', '5', '5', '3', '5', '\n',
+                                0xAB, 0xCD, 0x12, 0x34, 0x00, 0xFF, 0xFF, 0x00};
     WriteBytes(dir / "g16.pgm", pgm);
+    const PixelBytes nearest = {0xAB, 0x12, 0x01, 0xFE};
     std::string error;
     HostImage read;
     ASSERT_TRUE(ReadImage(dir / "ga16.png", &read, &error)) << error;
     EXPECT_EQ(read.colorPlanes, 1);
     EXPECT_EQ(read.transparencyPlanes, 1);
-    EXPECT_EQ(read.pixels, (PixelBytes{0xAB, 0x12, 0x00, 0xFF}));
+    EXPECT_TRUE(read.reducedFrom16Bits);
+    EXPECT_EQ(read.pixels, nearest);
     ASSERT_TRUE(ReadImage(dir / "g16.pgm", &read, &error)) << error;
     EXPECT_EQ(read.colorPlanes, 1);
-    EXPECT_EQ(read.pixels, (PixelBytes{0xAB, 0x12}));
+    EXPECT_TRUE(read.reducedFrom16Bits);
+    EXPECT_EQ(read.pixels, nearest);
 }
 
 TEST(ImageFiles, DamagedAndForeignFilesAreRefused) {
@@ -220,6 +225,22 @@ TEST(ImageFiles, DamagedAndForeignFilesAreRefused) {
     }
 }
 
+#if !defined(_WIN32)
+// A full disk is a write error in every format, and the stream stays the caller's
+// to close.
+TEST(ImageFiles, AFullDiskIsAWriteError) {
+    for (const ImageFormat format : {ImageFormat::PNG, ImageFormat::BMP, ImageFormat::PPM, ImageFormat::PGM}) {
+        SCOPED_TRACE(int(format));
+        std::FILE* full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        std::string error;
+        EXPECT_FALSE(WriteImage(full, PatternImage(300, 400, 1, 0), format, &error));
+        EXPECT_EQ(error, "write error (disk full?)");
+        std::fclose(full);
+    }
+}
+#endif
+
 TEST(ImageFiles, FormatsRefuseWhatTheyCannotHold) {
     struct Case {
         const char* path;
@@ -242,13 +263,16 @@ TEST(ImageFiles, FormatsRefuseWhatTheyCannotHold) {
 // --- Descriptor files ------------------------------------------------------------------
 
 TEST(ScriptFiles, GoodLinesCommentsAndBlanks) {
+    // A byte-order mark, blanks around a line and between its words, a comment
+    // after the value.
     const std::string text =
-        "# a recorded run\n"
-        "Amnt -40\n"
+        "\xEF\xBB\xBF# a recorded run\n"
+        "Amnt -40   # stronger\n"
         "\n"
         "   \n"
-        "NmbR 12\r\n"
-        "WvTy ArnC  \n"
+        "\t NmbR\t12\r\n"
+        "  WvTy  ArnC  \n"
+        "  # an indented comment\n"
         "Amnt +500\n"
         "Xtra 2147483647";
     ScriptDescriptor script;
@@ -273,19 +297,18 @@ TEST(ScriptFiles, MalformedLinesAreNamedByNumber) {
     };
     const Case cases[] = {
         {"Amnt", "expected a four-character key"},
-        {"Amnt\t4", "expected a four-character key"},
         {"Amn -4", "key 'Amn'"},
         {"Amount 4", "key 'Amount'"},
-        {" Amnt 4", "key ''"},
         {"Amnt ", "expected a four-character key"},
         {"Amnt 12x", "not a decimal integer"},
         {"Amnt --4", "not a decimal integer"},
         {"Amnt +-4", "not a decimal integer"},
         {"Amnt 4 5", "not a decimal integer"},
+        {"Amnt 4 5 # a comment after two values", "not a decimal integer"},
+        {"\xEF\xBB\xBF" "Amnt 4", "key '\xEF\xBB\xBF" "Amnt'"},  // a byte-order mark on a later line
         {"Amnt 99999999999", "outside -2147483648..2147483647"},
         {"WvTy ArnCe", "neither"},
         {"WvTy Ar", "neither"},
-        {"WvTy  ArnC", "neither"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -368,7 +391,7 @@ TEST(ScriptFiles, WarningsNameEachKeyTheFilterWillNotTakeAsItStands) {
         "s.txt line 2: unknown key 'Xxxx' ignored",
         "s.txt line 3: unknown key 'amnt' ignored",
         "s.txt line 4: NmbR 99 is outside 1..20: taken as 20",
-        "s.txt line 5: WvTy takes ArnC, OtFr or PndR, not 'Wavy': ignored",
+        "s.txt line 5: WvTy takes ArnC, OtFr or PndR, not 'Wavy': taken as PndR (Pond ripples)",
         "s.txt line 6: Amnt -500 is outside -100..100: taken as -100",
     };
     EXPECT_EQ(ScriptWarnings(script, "s.txt"), expected);
@@ -385,18 +408,40 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
     WriteBytes(dir / "wide.png", png);
     const std::string digits = "P5\n12345678 8\n255\n";
     WriteBytes(dir / "digits.pgm", std::vector<uint8_t>(digits.begin(), digits.end()));
+    // A header the filter cannot take whole: refused from the header alone, with
+    // the filter's limit, when the whole image is to be filtered.
+    std::vector<uint8_t> square = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    PutBig32(&square, 20000);
+    PutBig32(&square, 20000);
+    square.insert(square.end(), {8, 0, 0, 0, 0, 0, 0, 0, 0});
+    WriteBytes(dir / "square.png", square);
+    // A 16-bit PPM whose sample bytes, 23307 x 30713 x 3 x 2, pass 2^32 (50 bytes
+    // in 32-bit arithmetic, which the 114 it holds would seem to cover).
+    const std::string wrapping = "P6 23307 30713 65535\n" + std::string(114, '\x7f');
+    WriteBytes(dir / "wrap.ppm", std::vector<uint8_t>(wrapping.begin(), wrapping.end()));
+    // A run-length encoded BMP: 8 bits, compression 1.
+    std::vector<uint8_t> rle = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 58, 4, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
+                                2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0, 4, 0, 0, 0};
+    rle.resize(62 + 4, 0);
+    WriteBytes(dir / "rle.bmp", rle);
     struct Case {
         const char* file;
+        int32_t largestSide;
         const char* reason;
     };
     const Case kCases[] = {
-        {"wide.png", "is 40000 x 1 pixels: the host takes at most 32767 on a side"},
-        {"digits.pgm", "is 12345678 x 8 pixels"},
+        {"wide.png", kLargestImageSide, "is 40000 x 1 pixels: the host takes at most 32767 on a side"},
+        {"digits.pgm", kLargestImageSide, "is 12345678 x 8 pixels"},
+        {"square.png", kLargestFilterSide, "is 20000 x 20000 pixels: the filter takes at most 11500 on a side"},
+        {"wrap.ppm", kLargestImageSide, "wrap.ppm: it is truncated"},
+        {"wrap.ppm", kLargestFilterSide, "is 23307 x 30713 pixels: the filter takes at most 11500"},
+        {"rle.bmp", kLargestImageSide, "run-length encoded (RLE) BMP"},
     };
     for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
         HostImage read;
         std::string error;
-        EXPECT_FALSE(ReadImage(dir / c.file, &read, &error)) << c.file;
+        EXPECT_FALSE(ReadImage(dir / c.file, &read, &error, c.largestSide));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     // 2 x 2, 24 bits, rows top to bottom: red, green over blue, white.

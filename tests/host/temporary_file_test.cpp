@@ -189,6 +189,44 @@ TEST(TemporaryFiles, PermissionsAreTheUsersAndKept) {
         EXPECT_EQ(info.st_mode & 07777, c.expected);
     }
 }
+
+// An output that is a stream is written into, never replaced: a device, a fifo,
+// a descriptor of the process; a block device is refused.
+TEST(TemporaryFiles, StreamsAreWrittenIntoAsTheyAre) {
+    ScratchDir dir;
+    std::string error;
+    const auto put = [](std::FILE* f, std::string*) { return Put(f, "image"); };
+    ASSERT_TRUE(WriteThroughTemporary("/dev/null", put, &error)) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    // A pipe's writing end, by the process's own name for it and through a link
+    // to that name, as /dev/stdout is one.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(ends[1]);
+    ASSERT_EQ(::symlink(descriptor.c_str(), (dir / "stdout").c_str()), 0);
+    for (const std::string& output : {descriptor, dir / "stdout"}) {
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(WriteThroughTemporary(output, put, &error)) << error;
+        char got[6] = {};
+        ASSERT_EQ(::read(ends[0], got, 5), 5);
+        EXPECT_STREQ(got, "image");
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"stdout"});
+    struct stat link {};
+    ASSERT_EQ(::lstat((dir / "stdout").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    // A block device is no output.
+    for (const char* device : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1"}) {
+        if (::stat(device, &info) != 0 || !S_ISBLK(info.st_mode)) continue;
+        EXPECT_FALSE(WriteThroughTemporary(device, put, &error));
+        EXPECT_NE(error.find("it is a block device"), std::string::npos) << error;
+        break;
+    }
+}
 #endif
 
 }  // namespace

@@ -71,6 +71,10 @@ check "README.txt: validate" grep -q 'wavelle-host validate' "$app/README.txt"
 check "README.txt: the licence" grep -q 'MIT licence' "$app/README.txt"
 check "README.txt: no wrapper, markers or developer commands" \
   bash -c '! grep -nE "\./wavelle|<!--|run-tests|scripts/" "$1"' _ "$app/README.txt"
+# What holds through the wrapper only stays out of the user part: renamed, it would
+# speak of the program itself.
+check "README.txt: nothing said of the program through itself" \
+  bash -c '! grep -nE "through .?wavelle-host" "$1"' _ "$app/README.txt"
 check "INSTALL.txt: this version" grep -qF "wavelle-$module_version" "$app/INSTALL.txt"
 check "INSTALL.txt: no placeholder" bash -c '! grep -q @ "$1"' _ "$app/INSTALL.txt"
 check "INSTALL.txt: under wine" grep -q 'wine wavelle-host.exe' "$app/INSTALL.txt"
