@@ -37,11 +37,15 @@ void CopyExtraPlanes(const TileCopy& t, const uint8_t* source, const uint8_t* ma
             MagnifyPlaneRow(source + byte, plane + planeOffset, mask, 1, t.zoom, t.width,
                             t.sourceBytes, planeStride);
     };
+    // The proxy holds one plane per input mask: an output that announces more has
+    // no place for the rest.
+    const int32_t layerPlanes = std::min<int32_t>(block->outputLayerMasks, block->inputLayerMasks);
+    const int32_t invertedPlanes = std::min<int32_t>(block->outputInvertedMasks, block->inputInvertedMasks);
     if (block->outputTransparencyPlanes != 0 && p.transparencyOK) copy(p.proxyTransparency, colour);
-    if (block->outputLayerMasks != 0 && p.layerMasksOK && p.proxyLayerMasks)
-        for (int32_t k = 0; k < block->outputLayerMasks; ++k) copy(p.proxyLayerMasks[k], colour + 1 + k);
-    if (block->outputInvertedMasks != 0 && p.invertedMasksOK && p.proxyInvertedMasks)
-        for (int32_t k = 0; k < block->outputInvertedMasks; ++k)
+    if (p.layerMasksOK && p.proxyLayerMasks)
+        for (int32_t k = 0; k < layerPlanes; ++k) copy(p.proxyLayerMasks[k], colour + 1 + k);
+    if (p.invertedMasksOK && p.proxyInvertedMasks)
+        for (int32_t k = 0; k < invertedPlanes; ++k)
             copy(p.proxyInvertedMasks[k], colour + block->outputLayerMasks + 1 + k);
 }
 

@@ -295,6 +295,34 @@ TEST_F(MagnifiedRenderTest, TheLayerPlanesAreMagnifiedIntoTheirOwnPlanes) {
     }
 }
 
+TEST_F(MagnifiedRenderTest, AnOutputAnnouncingMoreMasksThanTheInputFillsOnlyThePlanesTheProxyHas) {
+    // One layer mask and one inverted mask in, three and two announced out: the
+    // proxy has one plane of each, and the output pixel 3 + 1 + 3 + 2 bytes.
+    host = RecordingHost{};
+    SetImage(20, 20);
+    SetExtras(1, 1, 1);
+    block.outputLayerMasks = 3;
+    block.outputInvertedMasks = 2;
+    SetUpRender(20, 20, 20, ImageRect{0, 0, 20, 20}, 2);
+    EXPECT_EQ(Render(), kPreviewDone);
+    EXPECT_EQ(block.outputLastPlane, 8);
+    const PreviewState& p = previewState;
+    // Each kept plane from its own byte: the layer mask after the transparency,
+    // the inverted mask after all the announced layer masks.
+    const struct {
+        const uint8_t* plane;
+        int32_t byte;
+    } kept[] = {{p.proxyTransparency, 3}, {p.proxyLayerMasks[0], 4}, {p.proxyInvertedMasks[0], 7}};
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.byte);
+        int wrong = 0;
+        for (int32_t py = 0; py < p.proxyHeight; ++py)
+            for (int32_t px = 0; px < p.proxyWidth; ++px)
+                wrong += k.plane[py * p.proxyWidth + px] != OutputByte(px / 2, py / 2, k.byte);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 struct PlaneRowCase {
     const char* name;
     std::vector<uint8_t> source;
