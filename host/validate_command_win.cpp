@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,14 +42,23 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// A dialog would wait for a user who is not there: every dialog of this process
-// is cancelled soon after it appears.
-BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
+bool IsOurDialog(HWND window) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     char className[16] = {};
-    if (process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
-        std::strcmp(className, "#32770") == 0) {
+    return process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
+           std::strcmp(className, "#32770") == 0;
+}
+
+// A dialog would wait for a user who is not there: every dialog of this process
+// is cancelled soon after it appears, unless a scenario holds the cancels for a
+// while (never for more than kLongestHold).
+constexpr DWORD kLongestHold = 20000;  // ms
+std::atomic<bool> cancelsHeld{false};
+std::atomic<DWORD> holdStart{0};
+
+BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
+    if (IsOurDialog(window)) {
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
         PostMessageA(window, WM_CLOSE, 0, 0);
     }
@@ -58,9 +68,24 @@ BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
 DWORD WINAPI CancelDialogs(LPVOID) {
     for (;;) {
         Sleep(500);
+        if (cancelsHeld.load() && GetTickCount() - holdStart.load() < kLongestHold) continue;
         EnumWindows(CancelDialog, 0);
     }
 }
+
+void HoldDialogCancels(bool hold) {
+    holdStart.store(GetTickCount());
+    cancelsHeld.store(hold);
+}
+
+BOOL CALLBACK PressButtonOf(HWND window, LPARAM id) {
+    if (IsOurDialog(window))
+        if (HWND button = GetDlgItem(window, int(id)))
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    return TRUE;
+}
+
+void PressDialogButton(int id) { EnumWindows(PressButtonOf, LPARAM(id)); }
 
 HINSTANCE ModuleOf(EntryPoint entry) { return static_cast<HINSTANCE>(ModuleOfEntry(entry)); }
 
@@ -113,6 +138,8 @@ int RunChild(const std::string& modulePath, const std::string& name) {
     faults.releaseClass = ReleaseClass;
     faults.refuseDialogs = RefuseDialogs;
     faults.allowDialogs = AllowDialogs;
+    faults.pressDialogButton = PressDialogButton;
+    faults.holdDialogCancels = HoldDialogCancels;
     SetWindowFaults(faults);
     ModuleVariants variants;
     variants.loadWithoutString = LoadModuleWithoutString;

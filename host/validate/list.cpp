@@ -44,6 +44,7 @@ std::vector<Scenario> MakeScenarios() {
          [](ScenarioCheck& c) { PreviewHostAnswer(c, resultOutOfMemory, 1, "memory full at the first preview request"); }},
         {"preview/host-cancels-build", true,
          [](ScenarioCheck& c) { PreviewHostAnswer(c, resultCancelled, 1, "the host's cancel during the proxy's build"); }},
+        {"preview/more-output-masks", true, MoreOutputMasks},
         {"preview/host-cancels-render", false,
          [](ScenarioCheck& c) { PreviewHostAnswer(c, resultCancelled, 2, "the host's cancel during the render"); }},
     };

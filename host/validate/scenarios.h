@@ -54,6 +54,11 @@ struct WindowFaults {
     // While refused, no dialog window can be created on the calling thread.
     bool (*refuseDialogs)() = nullptr;
     void (*allowDialogs)() = nullptr;
+    // Posts the command of control `id` to the process's open dialogs, as a click
+    // on that control sends it; callable from the module's thread.
+    void (*pressDialogButton)(int id) = nullptr;
+    // While held (for at most a few seconds), the process cancels no dialog.
+    void (*holdDialogCancels)(bool hold) = nullptr;
 };
 void SetWindowFaults(const WindowFaults& faults);
 // Altered copies of the module, for the scenarios of texts that cannot load;
