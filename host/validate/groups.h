@@ -76,7 +76,8 @@ void RandomScripts(ScenarioCheck& check, int scripts, uint64_t seed);
 void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last);
 void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const std::string& what);
 // A host that announces more layer and inverted masks for the output than for the
-// input: the preview, reduced and then magnified, and a run without the dialog.
-void MoreOutputMasks(ScenarioCheck& check);
+// input: a run without the dialog, or one whose preview is reduced and then
+// magnified.
+void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview);
 
 }  // namespace validation

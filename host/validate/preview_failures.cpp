@@ -83,14 +83,15 @@ void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const s
     host.ExpectAnswersLater("after " + what);
 }
 
-void MoreOutputMasks(ScenarioCheck& check) {
+void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview) {
     SessionOptions options = LayeredPreview();
     options.inputMasksWithheld = 1;  // one layer mask in and two out, no inverted mask in and one out
     const HostImage image = PatternImage(200, 260, 3, 1);
-    {
+    if (!magnifiedPreview) {
         Host host(check, image, options);
         host.ExpectRun(RunRequest(), "a run of a host with more masks out than in");
         host.ExpectNothingHeld("after the run with more masks out than in");
+        return;
     }
     if (!previewDisplay || !windowFaults.pressDialogButton) return;
     Host host(check, image, options);

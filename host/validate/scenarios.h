@@ -42,6 +42,7 @@ struct Scenario {
     std::string name;  // words and slashes: "abort/tile-first/row-last"
     bool quick;        // in the representative subset
     std::function<void(ScenarioCheck&)> run;
+    bool showsWindows = false;  // the About box or the dialog: skipped where none can show
 };
 
 // What the validator's process can do to the module's windows, for the dialog's
