@@ -19,13 +19,11 @@ WM_MOUSEMOVE=0x0200
 convert "$SOURCE/samples/coffee.png" -resize 96x64! "$WORK/in.png"
 
 # --- helpers ---------------------------------------------------------------------
-text_of() { gui_field "$(gui_control "$TITLE" "$1")" text; }
-field_of() { gui_field "$(gui_control "$TITLE" "$1")" "$2"; }  # ID KEY
-text_now() { [ "$(text_of "$1")" = "$2" ]; }
-field_now() { [ "$(field_of "$1" "$2")" = "$3" ]; }
-text_is() { gui_until 8 text_now "$@"; }    # ID TEXT
-field_is() { gui_until 8 field_now "$@"; }  # ID KEY VALUE
-click_on() { gui_click $(gui_centre "$(gui_control "$TITLE" "$1")"); }
+text_now() { [ "$(gui_text "$TITLE" "$1")" = "$2" ]; }          # ID TEXT
+property_now() { [ "$(gui_property "$TITLE" "$1" "$2")" = "$3" ]; }  # ID KEY VALUE
+text_is() { gui_until 8 text_now "$@"; }
+property_is() { gui_until 8 property_now "$@"; }
+click_on() { gui_press "$TITLE" "$1"; }
 # set_field ID TEXT: the field's text replaced by typing TEXT; returns once it shows.
 set_field() {
   click_on "$1"
@@ -39,12 +37,7 @@ open_dialog() {  # NAME PROGRAM: the dialog of a run writing WORK/NAME.png
   gui_start "$WORK/$1.log" "$2" run --dialog --amount 10 --ridges 5 "$WORK/in.png" "$WORK/$1.png"
   gui_find --title "$TITLE" >/dev/null || { echo "FAIL: $1: the dialog did not open"; cat "$WORK/$1.log"; exit 1; }
 }
-ended() {  # STATUS: the dialog went and the host ended with STATUS
-  local status
-  gui_probe gone --title "$TITLE" >/dev/null || { gui_stop; return 1; }
-  wait "$GUI_PID"; status=$?; GUI_PID=""
-  [ "$status" = "$1" ]
-}
+ended() { gui_ended "$TITLE" "$1"; }  # STATUS
 # Screen places on a slider: the knob's centre at a position, a point of the
 # track right of the knob, and the row through the middle.
 slider_row() { local s; s=$(gui_control "$TITLE" "$1"); echo $(($(gui_field "$s" y) + $(gui_field "$s" h) / 2)); }
@@ -77,7 +70,7 @@ for row in "${PRESS_CASES[@]}"; do
   GUI_KEYS_AT="$x $y" gui_key Return
   check "$name: the message goes" gui_until 8 not message_up
   check "$name: Amount is put right" text_is $AMOUNT "$amount"
-  check "$name: the slider holds no capture" field_is "$slider" captured 0
+  check "$name: the slider holds no capture" property_is "$slider" captured 0
   check "$name: the press moved nothing" text_is "$field" "$after"
   # The pointer along the slider with no button down moves nothing.
   for dx in 20 40 60 -60; do gui_move $((x + dx)) "$y"; done
@@ -94,11 +87,11 @@ y=$(slider_row $RIDGES_SLIDER) x=$(knob_at $RIDGES_SLIDER 5 1 20)
 xdotool mousemove "$x" "$y" mousedown 1; gui_settle
 for dx in 8 16 24 32; do xdotool mousemove $((x + dx)) "$y"; sleep 0.05; done; gui_settle
 check "a drag moves Ridges" gui_until 8 not text_now $RIDGES 5
-dragged=$(text_of $RIDGES)
-check "while dragging the focus stays on the slider" field_is $RIDGES_SLIDER focused 1
+dragged=$(gui_text "$TITLE" $RIDGES)
+check "while dragging the focus stays on the slider" property_is $RIDGES_SLIDER focused 1
 gui_post "$TITLE" --id $RIDGES_SLIDER $WM_MOUSEMOVE 0 0
-check "a move with the button up ends the drag: the focus goes to the field" field_is $RIDGES focused 1
-check "and the slider lets the pointer go" field_is $RIDGES_SLIDER captured 0
+check "a move with the button up ends the drag: the focus goes to the field" property_is $RIDGES focused 1
+check "and the slider lets the pointer go" property_is $RIDGES_SLIDER captured 0
 check "and the knob stays where it was dragged to ($dragged)" text_is $RIDGES "$dragged"
 for dx in 48 64 80; do xdotool mousemove $((x + dx)) "$y"; sleep 0.05; done; gui_settle
 check "later moves with the button held drag nothing" text_is $RIDGES "$dragged"

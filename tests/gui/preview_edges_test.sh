@@ -16,9 +16,9 @@ export WAVELLE_SERVICE_TRACE="$WORK/trace"
 read -r FR FG FB <<<"$(gui_probe color 15)"   # the face colour
 
 # --- helpers ---------------------------------------------------------------------
-click_on() { gui_click $(gui_centre "$(gui_control "$TITLE" "$1")"); }
-label_is() { [ "$(gui_field "$(gui_control "$TITLE" $LABEL)" text)" = "$1" ]; }
-open_dialog() {  # NAME ARGS...: AW, AH the area's size, AREA its probe-like line
+click_on() { gui_press "$TITLE" "$1"; }
+label_is() { [ "$(gui_text "$TITLE" $LABEL)" = "$1" ]; }
+open_dialog() {  # NAME ARGS...: AW, AH the area's size, AREA a probe-like line of it
   local name=$1; shift
   rm -f "$WAVELLE_SERVICE_TRACE"
   gui_start "$WORK/$name.log" "$HOST" run --dialog "$@"
@@ -28,36 +28,26 @@ open_dialog() {  # NAME ARGS...: AW, AH the area's size, AREA its probe-like lin
   AW=$((PW - 2)) AH=$((PH - 2))
   AREA="x=$(($(gui_field "$PREVIEW_LINE" x) + 1)) y=$(($(gui_field "$PREVIEW_LINE" y) + 1)) w=$AW h=$AH"
 }
-ended() {  # STATUS: the dialog went and the host ended with STATUS
-  local status
-  gui_probe gone --title "$TITLE" >/dev/null || { gui_stop; return 1; }
-  wait "$GUI_PID"; status=$?; GUI_PID=""
-  [ "$status" = "$1" ]
-}
+ended() { gui_ended "$TITLE" "$1"; }  # STATUS
 renders() { gui_traced render; }
 renders_above() { [ "$(renders)" -gt "$1" ]; }
-# The screen at LINE (a probe line) once two looks 0.3 s apart agree.
-settled() {  # FILE LINE
-  local k
-  gui_shot "$WORK/s1.png" "$2"
-  for k in $(seq 60); do
-    sleep 0.3
-    gui_shot "$WORK/s2.png" "$2"
-    gui_same "$WORK/s1.png" "$WORK/s2.png" && { mv "$WORK/s2.png" "$1"; return 0; }
-    mv "$WORK/s2.png" "$WORK/s1.png"
-  done
-  return 1
+# The display has been called since the last request for pixels to filter.
+shown_after_last_render() {
+  tr -d '\r' <"$WAVELLE_SERVICE_TRACE" | awk '
+    $1 == "advance" { split($5, o, ","); if (o[3] > o[1] && o[4] > o[2]) shown = 0 }
+    $1 == "display" { shown = 1 }
+    END { exit !shown }'
 }
 pixel() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -format '%[fx:round(255*r)] %[fx:round(255*g)] %[fx:round(255*b)]' info:; }
 is_colour() { [ "$(pixel "$1" "$2" "$3")" = "$4" ]; }  # FILE X Y "R G B"
 
 # --- a press slid off a button during a slow magnified render --------------------
-# Eight rows of 600 filtered, in tiles of 8 x 8 that the host takes a second
+# Eight rows of 600 filtered, in tiles of 8 x 8 that the host takes two seconds
 # each to deliver: a magnified render is a row of tiles of some seconds.
 convert "$SOURCE/samples/coffee.png" -depth 8 "$WORK/photo.ppm"
 COLS=600 RECT_TOP=196 RECT_BOTTOM=204
 open_dialog slide --amount 40 --ridges 6 --style around --rect $RECT_TOP,0,$RECT_BOTTOM,$COLS \
-  --preview-delay 1000 "$WORK/photo.ppm" "$WORK/slide.ppm"
+  --preview-delay 2000 "$WORK/photo.ppm" "$WORK/slide.ppm"
 gui_until 20 renders_above 0 || check "the first preview renders" false
 # To 400%: 200% at once from the shown image, 300% a full render, 400% at once.
 for step in 200 300 400; do
@@ -69,13 +59,15 @@ digit=5
 for button in $OK $CANCEL $ZOOM_IN $ZOOM_OUT; do
   name="a press on button $button slid off it during the render"
   digit=$((digit + 1))
+  # Where to press, found before the render begins: a wine program started on a
+  # busy machine may take longer than a tile.
+  read -r bx by <<<"$(gui_centre "$(gui_control "$TITLE" "$button")")"
   before=$(renders)
   # A digit typed over Amount: the render of it begins with its first tile's request.
   click_on $AMOUNT
   xdotool key End shift+Home; xdotool type $digit; gui_settle
   check "$name: the new Amount renders" gui_until 10 renders_above "$before"
-  sleep 0.4   # inside the first tile's second
-  read -r bx by <<<"$(gui_centre "$(gui_control "$TITLE" "$button")")"
+  sleep 0.4   # inside the first tile's two seconds
   # The render stops after its first tile for the press: every later request
   # for pixels to filter is the resumed render's.
   pressed=$(renders)
@@ -85,9 +77,10 @@ for button in $OK $CANCEL $ZOOM_IN $ZOOM_OUT; do
   check "$name: no command (the dialog stays at 400%)" label_is 400%
   check "$name: the render resumes" gui_until 10 renders_above "$pressed"
 done
-# The last resumed render to its end: a second a tile.
-gui_until 20 renders_above $((pressed + TILES - 1)) || check "the resumed render reaches its last tile" false
-settled "$WORK/resumed.png" "$AREA" || check "the resumed render settles" false
+# The last resumed render to its end: two seconds a tile.
+gui_until 30 renders_above $((pressed + TILES - 1)) || check "the resumed render reaches its last tile" false
+gui_until 10 shown_after_last_render || check "the resumed render is shown" false
+gui_settled "$WORK/resumed.png" "$AREA" || check "the resumed render settles" false
 click_on $OK
 check "OK ends the run" ended 0
 # The view at 400% around the filter rectangle's centre, from the output.
@@ -124,7 +117,7 @@ for zoom in 50:2 33:3; do
   click_on $ZOOM_OUT
   gui_until 10 label_is "${zoom%:*}%" || check "the zoom reaches ${zoom%:*}%" false
   gui_until 10 renders_above "$before" || check "${zoom%:*}% renders" false
-  settled "$WORK/coded${zoom%:*}.png" "$PREVIEW_LINE" || check "${zoom%:*}% settles" false
+  gui_settled "$WORK/coded${zoom%:*}.png" "$PREVIEW_LINE" || check "${zoom%:*}% settles" false
   check "at ${zoom%:*}% every filtered pixel is at its image pixel's place" \
     sampled_view "$WORK/coded${zoom%:*}.png" "${zoom#*:}"
 done
@@ -135,7 +128,7 @@ check "the coded picture's run ends" ended 0
 convert "$SOURCE/samples/coffee.png" -resize 40x30! "$WORK/small.png"
 open_dialog small "$WORK/small.png" "$WORK/small_out.png"
 gui_until 20 renders_above 0 || check "the small image's preview renders" false
-settled "$WORK/small_shot.png" "$PREVIEW_LINE" || check "the small image's preview settles" false
+gui_settled "$WORK/small_shot.png" "$PREVIEW_LINE" || check "the small image's preview settles" false
 DX=$(((AW - 40) / 2)) DY=$(((AH - 30) / 2))
 # The area's frame runs along the control's edge: nothing of it is left.
 for at in "0 $((PH / 2))" "$((PW / 2)) 0" "$((PW - 1)) $((PH / 2))" "$((PW / 2)) $((PH - 1))" "0 0"; do
