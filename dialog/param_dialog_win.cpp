@@ -53,6 +53,14 @@ void EndSettingsDialog(HWND dialog, int16_t result) {
     EndDialog(dialog, result);
 }
 
+// Every way of cancelling (the button, Escape, the close box, Alt+F4, the host's
+// cancel) is Cancel: a field left with a bad number as the dialog goes is put
+// right silently, as when the press is on the button itself.
+void CancelSettingsDialog(HWND dialog) {
+    dialogState.cancelTargeted = true;
+    EndSettingsDialog(dialog, resultCancelled);
+}
+
 INT_PTR OnInitDialog(HWND dialog) {
     dialogState.zoomLabelWindow = GetDlgItem(dialog, kZoomLabel);
     if (dialogState.ctl3dSubclassDlg) dialogState.ctl3dSubclassDlg(dialog, 0xFFFF);
@@ -107,7 +115,7 @@ void OnCancel(HWND dialog) {
         ResetParameters(dialog);
         return;
     }
-    EndSettingsDialog(dialog, resultCancelled);
+    CancelSettingsDialog(dialog);
 }
 
 INT_PTR OnCommand(HWND dialog, WPARAM wparam, LPARAM lparam) {
@@ -224,7 +232,7 @@ extern "C" INT_PTR CALLBACK ParamDlgProc(HWND dialog, UINT message, WPARAM wpara
         return OnSliderMessage(dialog, wparam, lparam);
     switch (message) {
     case WM_INITDIALOG: return OnInitDialog(dialog);
-    case kHostCancelMessage: EndSettingsDialog(dialog, resultCancelled); return TRUE;
+    case kHostCancelMessage: CancelSettingsDialog(dialog); return TRUE;
     case WM_ACTIVATE:
         if (wparam == 0) return FALSE;
         dialogState.dialogWindow = dialog;
@@ -246,7 +254,7 @@ extern "C" INT_PTR CALLBACK ParamDlgProc(HWND dialog, UINT message, WPARAM wpara
     case WM_COMMAND: return OnCommand(dialog, wparam, lparam);
     case WM_SYSCOMMAND:
         if ((wparam & 0xFFF0) != SC_CLOSE) return FALSE;
-        EndSettingsDialog(dialog, resultCancelled);
+        CancelSettingsDialog(dialog);
         return TRUE;
     default: return FALSE;
     }

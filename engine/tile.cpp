@@ -58,14 +58,18 @@ void ShareRows(FilterGlobals* globals, const FilterParamBlock* block) {
 }
 
 // Every output plane k sampled from input plane k at the positions of sourceMap.
+// A host that announces more planes out than in (more masks for the output than
+// for the input) has its extra output planes left as it delivered them: there is
+// no input plane to sample them from.
 void SamplePlanes(const FilterGlobals* globals, const FilterParamBlock* block) {
     const int32_t inPlanes = block->inputLastPlane - block->inputFirstPlane + 1;
     const int32_t outPlanes = block->outputLastPlane - block->outputFirstPlane + 1;
+    const int32_t sampled = std::min(inPlanes, outPlanes);
     const int32_t inRows = Height(block->inputRect), inCols = Width(block->inputRect);
     const HostRect inBounds{0, 0, int16_t(inRows), int16_t(inCols)};
     const auto* input = static_cast<const uint8_t*>(block->inputData);
     auto* output = static_cast<uint8_t*>(block->outputData);
-    for (int32_t k = 0; k < outPlanes; ++k)
+    for (int32_t k = 0; k < sampled; ++k)
         Interpolate2D(block, globals->sourceMap, input + k, output + k, Height(block->outputRect),
                       Width(block->outputRect), block->inputStride, inPlanes, block->outputStride,
                       outPlanes, inBounds, 0, int16_t(inCols), globals->interpMethod);

@@ -106,6 +106,7 @@ struct FilterSession::Callbacks {
         if (!s) return kHostFailure;
         const int calls = ++s->advanceStateCalls_;
         TraceAdvanceState(s->block_);
+        if (s->faults_.beforeAdvanceState) s->faults_.beforeAdvanceState(s->block_);
         // The user asked to stop while the preview was computed: the dialog ends.
         if (HostStopRequested()) return resultCancelled;
         if (s->options_.advanceStateAnswerFrom > 0 && calls >= s->options_.advanceStateAnswerFrom)
@@ -223,6 +224,9 @@ void FilterSession::SetUpBlock(const RunRequest& request) {
     b.inputTransparencyPlanes = b.outputTransparencyPlanes = source_.transparencyPlanes;
     b.inputLayerMasks = b.outputLayerMasks = source_.layerMasks;
     b.inputInvertedMasks = b.outputInvertedMasks = source_.invertedMasks;
+    const int16_t withheld = std::max<int16_t>(options_.inputMasksWithheld, 0);
+    b.inputLayerMasks = int16_t(b.inputLayerMasks - std::min(withheld, b.inputLayerMasks));
+    b.inputInvertedMasks = int16_t(b.inputInvertedMasks - std::min(withheld, b.inputInvertedMasks));
     b.auxServices = options_.auxServices ? auxServices_ : nullptr;
     b.propertyServices = options_.propertyServices ? &properties_ : nullptr;
     b.scriptingServices = nullptr;

@@ -46,6 +46,8 @@ struct SessionOptions {
     bool hostHandlesExtras = false;
     int16_t addLayerMasks = 0;         // layer-mask planes added to the image (255: shown)
     int16_t addInvertedMasks = 0;      // inverted-mask planes added to the image (0: shown)
+    int16_t inputMasksWithheld = 0;    // of each kind of mask, this many are announced for the
+                                       // output only (a host whose input and output disagree)
     bool scripting = true;             // false: no ScriptingParams
     bool propertyServices = true;
     bool auxServices = true;
@@ -65,6 +67,9 @@ struct FaultPlan {
     int32_t abortAtTest = 0;    // the abort test answers true from this call of a run on (0: never)
     bool finishAlways = false;  // Finish follows a failed Parameters or Prepare too
     StepHook beforeStep;        // empty: every step proceeds
+    // Called at each advanceStateProc call with the module's requests, before
+    // anything is delivered; on the module's thread, inside its call.
+    std::function<void(const FilterParamBlock& block)> beforeAdvanceState;
 };
 
 struct RunRequest {

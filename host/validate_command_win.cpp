@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/about_command.h"
 #include "host/complain.h"
 #include "host/display_win.h"
 #include "host/exit_codes.h"
@@ -41,14 +43,23 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// A dialog would wait for a user who is not there: every dialog of this process
-// is cancelled soon after it appears.
-BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
+bool IsOurDialog(HWND window) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     char className[16] = {};
-    if (process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
-        std::strcmp(className, "#32770") == 0) {
+    return process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
+           std::strcmp(className, "#32770") == 0;
+}
+
+// A dialog would wait for a user who is not there: every dialog of this process
+// is cancelled soon after it appears, unless a scenario holds the cancels for a
+// while (never for more than kLongestHold).
+constexpr DWORD kLongestHold = 20000;  // ms
+std::atomic<bool> cancelsHeld{false};
+std::atomic<DWORD> holdStart{0};
+
+BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
+    if (IsOurDialog(window)) {
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
         PostMessageA(window, WM_CLOSE, 0, 0);
     }
@@ -58,9 +69,24 @@ BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
 DWORD WINAPI CancelDialogs(LPVOID) {
     for (;;) {
         Sleep(500);
+        if (cancelsHeld.load() && GetTickCount() - holdStart.load() < kLongestHold) continue;
         EnumWindows(CancelDialog, 0);
     }
 }
+
+void HoldDialogCancels(bool hold) {
+    holdStart.store(GetTickCount());
+    cancelsHeld.store(hold);
+}
+
+BOOL CALLBACK PressButtonOf(HWND window, LPARAM id) {
+    if (IsOurDialog(window))
+        if (HWND button = GetDlgItem(window, int(id)))
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    return TRUE;
+}
+
+void PressDialogButton(int id) { EnumWindows(PressButtonOf, LPARAM(id)); }
 
 HINSTANCE ModuleOf(EntryPoint entry) { return static_cast<HINSTANCE>(ModuleOfEntry(entry)); }
 
@@ -101,18 +127,30 @@ int RunChild(const std::string& modulePath, const std::string& name) {
         std::printf("no scenario is named %s\n", name.c_str());
         return kExitUsage;
     }
+    // Without a display nothing here may touch a window: wine's first window
+    // call would give the prefix's shared desktop no display for as long as its
+    // server runs, and every later program of the prefix would have no windows.
+    std::string noWindows;
+    const bool windows = WindowsCanShow(&noWindows);
+    if (scenario->showsWindows && !windows) {
+        std::printf("%s\n", noWindows.c_str());
+        return kExitUsage;
+    }
     LoadedModule module;
     std::string error;
     if (!LoadFilterModule(modulePath, &module, &error)) {
         std::printf("%s\n", error.c_str());
         return kExitUsage;
     }
-    if (HANDLE thread = CreateThread(nullptr, 0, CancelDialogs, nullptr, 0, nullptr)) CloseHandle(thread);
+    if (windows)
+        if (HANDLE thread = CreateThread(nullptr, 0, CancelDialogs, nullptr, 0, nullptr)) CloseHandle(thread);
     WindowFaults faults;
     faults.occupyClass = OccupyClass;
     faults.releaseClass = ReleaseClass;
     faults.refuseDialogs = RefuseDialogs;
     faults.allowDialogs = AllowDialogs;
+    faults.pressDialogButton = PressDialogButton;
+    faults.holdDialogCancels = HoldDialogCancels;
     SetWindowFaults(faults);
     ModuleVariants variants;
     variants.loadWithoutString = LoadModuleWithoutString;
@@ -228,9 +266,15 @@ std::string Verdict(DWORD code, const std::string& text) {
 }
 
 int RunAll(const CliOptions& options, const std::string& modulePath) {
-    std::vector<const Scenario*> chosen;
-    for (const Scenario& scenario : ValidationScenarios())
-        if (scenario.quick || !options.quick) chosen.push_back(&scenario);
+    // With no display (wine's, without DISPLAY) the scenarios that show the About
+    // box or the dialog could only fail: they are skipped and counted apart.
+    std::string noWindows;
+    const bool windows = WindowsCanShow(&noWindows);
+    std::vector<const Scenario*> chosen, skipped;
+    for (const Scenario& scenario : ValidationScenarios()) {
+        if (!scenario.quick && options.quick) continue;
+        (scenario.showsWindows && !windows ? skipped : chosen).push_back(&scenario);
+    }
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
     const size_t parallel = std::clamp<size_t>(system.dwNumberOfProcessors, 2, 8);
@@ -282,8 +326,13 @@ int RunAll(const CliOptions& options, const std::string& modulePath) {
         ++failed;
         std::printf("FAIL %s: %s\n", chosen[i]->name.c_str(), verdicts[i].c_str());
     }
-    std::printf("%lu scenarios, %lu failed\n", static_cast<unsigned long>(chosen.size()),
+    for (const Scenario* scenario : skipped)
+        std::printf("SKIP %s: it shows windows, and there is no display\n", scenario->name.c_str());
+    std::printf("%lu scenarios, %lu failed", static_cast<unsigned long>(chosen.size() + skipped.size()),
                 static_cast<unsigned long>(failed));
+    if (!skipped.empty())
+        std::printf(", %lu skipped: %s", static_cast<unsigned long>(skipped.size()), noWindows.c_str());
+    std::printf("\n");
     std::fflush(stdout);
     return failed == 0 ? kExitDone : kExitFilter;
 }

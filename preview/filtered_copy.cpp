@@ -62,9 +62,18 @@ void CopyFilteredProxy() {
     const int32_t layerPlanes = std::min<int32_t>(L, block->inputLayerMasks);
     const int32_t invertedPlanes = std::min<int32_t>(V, block->inputInvertedMasks);
 
-    const int32_t dc = std::max(0, (fv.left - view.left) / z), dr = std::max(0, (fv.top - view.top) / z);
-    const int32_t mc = std::max(0, (fv.left - filter.left) / z), mr = std::max(0, (fv.top - filter.top) / z);
-    const int32_t rows = (fv.bottom - fv.top + z - 1) / z, cols = (fv.right - fv.left + z - 1) / z;
+    // The host samples every z-th image pixel from 0: the proxy, the engine's
+    // output and the selection hold the pixels of their rectangles reduced by z
+    // (near edges rounded down, far edges up), so the places of one in the others
+    // are counted there, not in image pixels divided by z.
+    const HostRect shown = ReduceRect(view, z), out = ReduceRect(fv, z);
+    const HostRect selected = ReduceRect(ImageRect{filter.top, filter.left, filter.bottom, filter.right}, z);
+    const int32_t dc = std::max(0, out.left - shown.left), dr = std::max(0, out.top - shown.top);
+    const int32_t mc = std::max(0, out.left - selected.left), mr = std::max(0, out.top - selected.top);
+    // A view that starts between two sampled pixels holds one fewer than its far
+    // edge rounded up: the output's last row or column then has no place.
+    const int32_t rows = std::min<int32_t>(out.bottom - out.top, p.proxyHeight - dr);
+    const int32_t cols = std::min<int32_t>(out.right - out.left, p.proxyWidth - dc);
     const auto* maskData = static_cast<const uint8_t*>(block->maskData);
     const bool blend = block->hasMask && block->hostBlendsMask && maskData;
     const uint8_t* mask = blend ? maskData + intptr_t(block->maskStride) * mr + mc : nullptr;

@@ -34,7 +34,11 @@ bool SetUpPreviewBuffers(HWND dialog, HWND preview) {
         return false;
     }
     PlaceFirstView();
-    if (previewState.maxZoomOut == 1) EnableWindow(GetDlgItem(dialog, kZoomOutItem), FALSE);
+    // The frame drawn above encloses the whole area: an image smaller than the
+    // area gets a frame of its own when it is shown, and this one would stay.
+    const PreviewState& p = previewState;
+    if (p.proxyWidth < p.areaWidth || p.proxyHeight < p.areaHeight) EraseProxyFrame(preview);
+    if (p.maxZoomOut == 1) EnableWindow(GetDlgItem(dialog, kZoomOutItem), FALSE);
     return true;
 }
 

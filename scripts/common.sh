@@ -138,3 +138,25 @@ stop_display() {
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
 }
+
+# ./wavelle validate with no DISPLAY: the scenarios that show the About box or
+# the dialog need windows, so the validator gets a virtual display of its own, as
+# the tests have, and says so. When this run starts the prefix's wine server, wine's
+# desktop process lives on that display: the display ends at exit only after the
+# server has.
+VALIDATOR_SERVER=""
+give_validator_a_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  prefix_server_running || VALIDATOR_SERVER=1
+  if start_display; then
+    echo "wavelle: no DISPLAY: the validator shows its windows on a virtual display of its own ($DISPLAY)" >&2
+    trap end_validator_display EXIT
+  else
+    echo "wavelle: no DISPLAY, and no virtual display could be started: the scenarios that show windows are skipped" >&2
+  fi
+}
+
+end_validator_display() {
+  [ -n "$VALIDATOR_SERVER" ] && wineserver -w
+  stop_display
+}

@@ -3,15 +3,18 @@
 // Gestures and what the parent hears (SendMessage(parent, message,
 // MAKEWPARAM(id, 0), MAKELPARAM(position, code))):
 //   dragging the knob      kDragging at each change of position, kSettled when the
-//                          drag ends (also when it ends where it started)
+//                          drag ends (also when it ends where it started, and when
+//                          the pointer moves with the button up: a release lost)
 //   clicking the track     one page toward the click, never past the point clicked
 //   arrows                 one unit (Right and Up toward the maximum)
 //   Page Up / Page Down    one page: a tenth of the range, at least one unit
 //   Home / End             the minimum / the maximum
 //   mouse wheel            one unit per notch, away from you toward the maximum
 // Every click, key or notch that moves the knob sends one kSettled; one that finds
-// the knob already at its end sends nothing. SetSliderRange and SetSliderPos never
-// notify: their caller knows what it set.
+// the knob already at its end sends nothing. A press whose taking of the focus ran
+// a modal box (the field it left had a bad number) was spent on that box: its
+// button is up by the time the slider sees it again, and it does nothing.
+// SetSliderRange and SetSliderPos never notify: their caller knows what it set.
 //
 // Positions travel in 16 bits, so ranges are kept within -32768..32767.
 #include <windows.h>
@@ -174,8 +177,18 @@ void OnPaint(HWND window, Slider* s) {
 
 // --- Input --------------------------------------------------------------------------
 
+// Either mouse button down, as of the messages the thread has taken so far: a
+// modal loop that ran inside this press has taken its release. Both buttons,
+// since with swapped buttons wine still reports the left-hand one's presses.
+bool PressHeld() {
+    return (GetKeyState(VK_LBUTTON) & 0x8000) != 0 || (GetKeyState(VK_RBUTTON) & 0x8000) != 0;
+}
+
 void OnButtonDown(HWND window, Slider* s, int x) {
-    if (GetFocus() != window) SetFocus(window);
+    if (GetFocus() != window) {
+        SetFocus(window);
+        if (!PressHeld()) return;  // the press went to the box the focus change showed
+    }
     RECT client;
     GetClientRect(window, &client);
     const RECT knob = KnobRect(*s, client);
@@ -192,8 +205,14 @@ void OnButtonDown(HWND window, Slider* s, int x) {
     StepTo(window, s, target);
 }
 
-void OnMouseMove(HWND window, Slider* s, int x) {
+void OnMouseMove(HWND window, Slider* s, WPARAM keys, int x) {
     if (!s->dragging) return;
+    if (!(keys & (MK_LBUTTON | MK_RBUTTON))) {
+        // The release went elsewhere: the drag ends here, as at a release.
+        if (GetCapture() == window) ReleaseCapture();
+        EndDrag(window, s);
+        return;
+    }
     RECT client;
     GetClientRect(window, &client);
     const int32_t next = PositionAt(*s, client, x - s->grabOffset);
@@ -271,7 +290,7 @@ LRESULT CALLBACK SliderProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_ENABLE: Redraw(window, false); return 0;
     case WM_SIZE: Redraw(window, false); return 0;
     case WM_LBUTTONDOWN: OnButtonDown(window, s, LowX(lparam)); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(window, s, LowX(lparam)); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(window, s, wparam, LowX(lparam)); return 0;
     case WM_LBUTTONUP: OnButtonUp(window, s); return 0;
     case WM_CAPTURECHANGED: EndDrag(window, s); return 0;
     case WM_KEYDOWN:

@@ -10,9 +10,10 @@
 
 namespace validation {
 
+WindowFaults windowFaults;
+
 namespace {
 
-WindowFaults windowFaults;
 ModuleVariants moduleVariants;
 
 // One run of a dialog that fails as it is set up: the code `expected` at the first

@@ -24,6 +24,10 @@ void FinishTwice(ScenarioCheck& check);
 void SelectorsOutOfRange(ScenarioCheck& check);
 void DialogPass(ScenarioCheck& check);
 
+// What the process can do to the module's windows (SetWindowFaults); all unset
+// natively, where the linked module shows no dialog.
+extern WindowFaults windowFaults;
+
 // The settings dialog failing as it is set up: a window class of the module's
 // taken (the dialog's code `expected`), a dialog window the system refuses.
 void DialogClassTaken(ScenarioCheck& check, const char* className, int16_t expected);
@@ -71,5 +75,9 @@ void RandomScripts(ScenarioCheck& check, int scripts, uint64_t seed);
 // second the filtered render's).
 void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last);
 void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const std::string& what);
+// A host that announces more layer and inverted masks for the output than for the
+// input: a run without the dialog, or one whose preview is reduced and then
+// magnified.
+void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview);
 
 }  // namespace validation

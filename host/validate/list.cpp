@@ -13,9 +13,11 @@ namespace {
 
 using namespace validation;
 
+constexpr bool kShowsWindows = true;
+
 std::vector<Scenario> MakeScenarios() {
     std::vector<Scenario> list = {
-        {"order/about-first", true, AboutFirst},
+        {"order/about-first", true, AboutFirst, kShowsWindows},
         {"order/prepare-without-parameters", true, PrepareWithoutParameters},
         {"order/parameters-twice", true, ParametersTwice},
         {"order/two-runs", true, TwoRuns},
@@ -25,27 +27,39 @@ std::vector<Scenario> MakeScenarios() {
         {"order/finish-twice", false, FinishTwice},
         {"order/no-finish", true, NoFinish},
         {"order/selectors-out-of-range", true, SelectorsOutOfRange},
-        {"order/dialog-pass", true, DialogPass},
-        {"dialog/preview-class-taken", true, [](ScenarioCheck& c) { DialogClassTaken(c, "Preview", resultStopped); }},
-        {"dialog/slider-class-taken", false, [](ScenarioCheck& c) { DialogClassTaken(c, "slider", resultDialogFailed); }},
-        {"dialog/cannot-open", true, DialogCannotOpen},
+        {"order/dialog-pass", true, DialogPass, kShowsWindows},
+        {"dialog/preview-class-taken", true, [](ScenarioCheck& c) { DialogClassTaken(c, "Preview", resultStopped); },
+         kShowsWindows},
+        {"dialog/slider-class-taken", false, [](ScenarioCheck& c) { DialogClassTaken(c, "slider", resultDialogFailed); },
+         kShowsWindows},
+        {"dialog/cannot-open", true, DialogCannotOpen, kShowsWindows},
         // The style list's names, first to last, and its end mark.
-        {"dialog/style-name-missing/first", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1001); }},
-        {"dialog/style-name-missing/last", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1003); }},
-        {"dialog/style-name-missing/end-mark", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1004); }},
+        {"dialog/style-name-missing/first", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1001); },
+         kShowsWindows},
+        {"dialog/style-name-missing/last", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1003); },
+         kShowsWindows},
+        {"dialog/style-name-missing/end-mark", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1004); },
+         kShowsWindows},
         // Each dialog takes a while to show: the allocation sites are shared out.
-        {"preview/allocation-failures/first-10", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 1, 10); }},
-        {"preview/allocation-failures/the-rest", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 11, 1000); }},
+        {"preview/allocation-failures/first-10", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 1, 10); },
+         kShowsWindows},
+        {"preview/allocation-failures/the-rest", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 11, 1000); },
+         kShowsWindows},
         {"preview/host-fails-first-request", true,
-         [](ScenarioCheck& c) { PreviewHostAnswer(c, -1, 1, "a failure at the first preview request"); }},
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, -1, 1, "a failure at the first preview request"); }, kShowsWindows},
         {"preview/host-fails-later-request", false,
-         [](ScenarioCheck& c) { PreviewHostAnswer(c, -30, 2, "a failure at the render's request"); }},
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, -30, 2, "a failure at the render's request"); }, kShowsWindows},
         {"preview/host-memory-full", false,
-         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultOutOfMemory, 1, "memory full at the first preview request"); }},
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultOutOfMemory, 1, "memory full at the first preview request"); },
+         kShowsWindows},
         {"preview/host-cancels-build", true,
-         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultCancelled, 1, "the host's cancel during the proxy's build"); }},
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultCancelled, 1, "the host's cancel during the proxy's build"); },
+         kShowsWindows},
+        {"host/more-output-masks", true, [](ScenarioCheck& c) { MoreOutputMasks(c, false); }},
+        {"preview/more-output-masks", true, [](ScenarioCheck& c) { MoreOutputMasks(c, true); }, kShowsWindows},
         {"preview/host-cancels-render", false,
-         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultCancelled, 2, "the host's cancel during the render"); }},
+         [](ScenarioCheck& c) { PreviewHostAnswer(c, resultCancelled, 2, "the host's cancel during the render"); },
+         kShowsWindows},
     };
     for (int style = 0; style < 3; ++style)
         for (bool selection : {false, true})

@@ -1,6 +1,7 @@
 // The preview's failure paths: a dialog run over a picture with transparency and
 // mask planes, its preview shown through the host's displayProc, meets one fault
-// (an allocation, the host failing or short of memory, the host's cancel). The
+// (an allocation, the host failing or short of memory, the host's cancel, a host
+// whose output has more mask planes than its input). The
 // validator's process cancels the dialog once it has shown, and the preview paints
 // as it appears; each run must end with a known code, be finished and leave no
 // block live once the dialog has ended.
@@ -18,6 +19,7 @@ namespace validation {
 namespace {
 
 DisplayProc previewDisplay = nullptr;
+constexpr int kZoomInControl = 1000;  // the settings dialog's "+"
 
 // Transparency, two layer masks and an inverted mask, which the preview carries
 // in planes of its own.
@@ -78,6 +80,49 @@ void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const s
     options.advanceStateAnswerFrom = from;
     // The host's cancel ends the dialog with -128, as Cancel would.
     PreviewFault(check, host, options, code == resultCancelled ? resultCancelled : resultOK, [] {}, what);
+    host.ExpectAnswersLater("after " + what);
+}
+
+void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview) {
+    SessionOptions options = LayeredPreview();
+    options.inputMasksWithheld = 1;  // one layer mask in and two out, no inverted mask in and one out
+    const HostImage image = PatternImage(200, 260, 3, 1);
+    if (!magnifiedPreview) {
+        Host host(check, image, options);
+        host.ExpectRun(RunRequest(), "a run of a host with more masks out than in");
+        host.ExpectNothingHeld("after the run with more masks out than in");
+        return;
+    }
+    if (!previewDisplay || !windowFaults.pressDialogButton) return;
+    Host host(check, image, options);
+    // Once the first (reduced) render has asked for its pixels, "+" twice: the next
+    // render is a magnified one, and the dialog is cancelled only once it has asked
+    // for its first tile.
+    int renders = 0;
+    FaultPlan plan;
+    plan.beforeAdvanceState = [&](const FilterParamBlock& block) {
+        if (RectIsEmpty(block.outputRect)) return;  // a proxy's build
+        if (++renders == 1) {
+            windowFaults.pressDialogButton(kZoomInControl);
+            windowFaults.pressDialogButton(kZoomInControl);
+        } else if (renders == 2) {
+            windowFaults.holdDialogCancels(false);
+        }
+    };
+    host->SetFaultPlan(plan);
+    windowFaults.holdDialogCancels(true);
+    RunRequest request;
+    request.parameters = true;
+    const RunOutcome outcome = host->Run(request);
+    windowFaults.holdDialogCancels(false);
+    host->SetFaultPlan(FaultPlan());
+    const std::string what = "a magnified preview of a host with more masks out than in";
+    check.Expect(outcome.result == resultCancelled && outcome.selector == selectorContinue,
+                 what + ": " + Describe(outcome) + ", expected the dialog's Cancel at Continue");
+    check.Expect(renders >= 2, what + ": the preview rendered " + std::to_string(renders) +
+                                   " times, never magnified");
+    host.ExpectFinished(outcome, what);
+    host.ExpectNothingHeld(what);
     host.ExpectAnswersLater("after " + what);
 }
 

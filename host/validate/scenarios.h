@@ -42,6 +42,7 @@ struct Scenario {
     std::string name;  // words and slashes: "abort/tile-first/row-last"
     bool quick;        // in the representative subset
     std::function<void(ScenarioCheck&)> run;
+    bool showsWindows = false;  // the About box or the dialog: skipped where none can show
 };
 
 // What the validator's process can do to the module's windows, for the dialog's
@@ -54,6 +55,11 @@ struct WindowFaults {
     // While refused, no dialog window can be created on the calling thread.
     bool (*refuseDialogs)() = nullptr;
     void (*allowDialogs)() = nullptr;
+    // Posts the command of control `id` to the process's open dialogs, as a click
+    // on that control sends it; callable from the module's thread.
+    void (*pressDialogButton)(int id) = nullptr;
+    // While held (for at most a few seconds), the process cancels no dialog.
+    void (*holdDialogCancels)(bool hold) = nullptr;
 };
 void SetWindowFaults(const WindowFaults& faults);
 // Altered copies of the module, for the scenarios of texts that cannot load;

@@ -106,6 +106,31 @@ TEST_F(TileTest, AmountZeroOnASquareReproducesTheInputInEveryTile) {
     }
 }
 
+// A host whose output has more planes than its input (it announces more masks
+// out than in): the planes both have are sampled, the others stay as delivered,
+// and nothing is read past the input.
+TEST_F(TileTest, AnOutputWithMorePlanesThanTheInputSamplesOnlyThePlanesBothHave) {
+    StartTiles(0, 0, 40, 40, 2, 0, styleOutFromCenter);
+    // The input exactly as large as its pixels: 3 planes, no spare bytes.
+    std::vector<uint8_t> exact(size_t(40) * 40 * 3);
+    for (size_t i = 0; i < exact.size(); ++i) exact[i] = uint8_t(i * 5 + i / 7);
+    block.inputData = exact.data();
+    block.inputStride = 40 * 3;
+    block.inputLastPlane = 2;
+    HostImage wide(40, 40, 5, 200);
+    const HostImage delivered = wide;
+    DeliverOutput(wide);
+    ProcessTile(globals);
+    ASSERT_EQ(globals->resultCode, resultOK);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const uint8_t* got = wide.At(y, x);
+            ASSERT_TRUE(std::equal(got, got + 3, &exact[size_t(y * 40 + x) * 3])) << "pixel " << y << ", " << x;
+            ASSERT_EQ(got[3], delivered.bytes[size_t(y) * wide.stride + x * 5 + 3]);
+            ASSERT_EQ(got[4], delivered.bytes[size_t(y) * wide.stride + x * 5 + 4]);
+        }
+}
+
 // 600 wide and 300 high: 256, 256 and 88 columns by 256 and 44 rows.
 TEST_F(TileTest, WalksTheFilterRectangleTileByTile) {
     const HostRect kTiles[] = {

@@ -156,3 +156,34 @@ gui_until() {  # SECONDS COMMAND...
     sleep 0.1
   done
 }
+
+# --- Helpers added for the edge tests (dialog_edges_test.sh, preview_edges_test.sh)
+#   gui_text TITLE ID                 a control's text
+#   gui_property TITLE ID KEY         one field of a control's probe line
+#   gui_press TITLE ID                a click at the control's centre
+#   gui_ended TITLE STATUS            the window went and the started program ended
+#                                     with STATUS (a window that stays: the program
+#                                     is stopped, and it fails)
+#   gui_settled FILE LINE             the screen at LINE into FILE once two looks
+#                                     0.3 s apart agree (at most 18 s)
+gui_text() { gui_field "$(gui_control "$1" "$2")" text; }
+gui_property() { gui_field "$(gui_control "$1" "$2")" "$3"; }
+# shellcheck disable=SC2046  # "X Y"
+gui_press() { gui_click $(gui_centre "$(gui_control "$1" "$2")"); }
+gui_ended() {
+  local status
+  gui_probe gone --title "$1" >/dev/null || { gui_stop; return 1; }
+  wait "$GUI_PID"; status=$?; GUI_PID=""
+  [ "$status" = "$2" ]
+}
+gui_settled() {
+  local k
+  gui_shot "$1" "$2"
+  for k in $(seq 60); do
+    sleep 0.3
+    gui_shot "$1.again.png" "$2"
+    gui_same "$1" "$1.again.png" && { rm -f "$1.again.png"; return 0; }
+    mv "$1.again.png" "$1"
+  done
+  return 1
+}

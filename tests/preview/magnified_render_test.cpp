@@ -275,23 +275,58 @@ TEST_F(MagnifiedRenderTest, WithoutHostBlendingTheFilteredPixelsReplaceAndMaskRe
     EXPECT_TRUE(SameRect(block.maskRect, block.filterRect)) << "maskRect keeps the input rectangle";
 }
 
+// Which proxy plane: the transparency, or layer or inverted mask `index`.
+enum class Plane { Transparency, Layer, Inverted };
+struct KeptPlane {
+    Plane plane;
+    int32_t index;
+    int32_t byte;  // its byte in the host's output pixel
+};
+
+struct ExtraPlanesCase {
+    const char* name;
+    int16_t transparency, layerIn, invertedIn, layerOut, invertedOut;
+    int16_t lastPlane;
+    std::vector<KeptPlane> planes;
+};
+
+// Colour 3, then the extras as the host announces them; each proxy plane from its
+// own byte of the output pixel. An output that announces more masks than the
+// input has only the planes the proxy holds copied, and the inverted masks stand
+// after all the announced layer masks.
+const ExtraPlanesCase kExtraPlanes[] = {
+    {"transparency, a layer mask and an inverted mask", 1, 1, 1, 1, 1, 5,
+     {{Plane::Transparency, 0, 3}, {Plane::Layer, 0, 4}, {Plane::Inverted, 0, 5}}},
+    {"two layer masks and an inverted mask, no transparency", 0, 2, 1, 2, 1, 5,
+     {{Plane::Layer, 0, 3}, {Plane::Layer, 1, 4}, {Plane::Inverted, 0, 5}}},
+    {"more masks announced out than in", 1, 1, 1, 3, 2, 8,
+     {{Plane::Transparency, 0, 3}, {Plane::Layer, 0, 4}, {Plane::Inverted, 0, 7}}},
+};
+
 TEST_F(MagnifiedRenderTest, TheLayerPlanesAreMagnifiedIntoTheirOwnPlanes) {
-    // Colour 3, transparency 1, one layer mask, one inverted mask: 6 bytes a pixel.
-    host = RecordingHost{};
-    SetImage(20, 20);
-    SetExtras(1, 1, 1);
-    SetUpRender(20, 20, 20, ImageRect{0, 0, 20, 20}, 2);
-    EXPECT_EQ(Render(), kPreviewDone);
-    EXPECT_EQ(block.outputLastPlane, 5);
-    const PreviewState& p = previewState;
-    const uint8_t* planes[3] = {p.proxyTransparency, p.proxyLayerMasks[0], p.proxyInvertedMasks[0]};
-    for (int32_t k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
-        int wrong = 0;
-        for (int32_t py = 0; py < p.proxyHeight; ++py)
-            for (int32_t px = 0; px < p.proxyWidth; ++px)
-                wrong += planes[k][py * p.proxyWidth + px] != OutputByte(px / 2, py / 2, 3 + k);
-        EXPECT_EQ(wrong, 0);
+    for (const ExtraPlanesCase& c : kExtraPlanes) {
+        SCOPED_TRACE(c.name);
+        host = RecordingHost{};
+        SetImage(20, 20);
+        SetExtras(c.transparency, c.layerIn, c.invertedIn);
+        block.outputLayerMasks = c.layerOut;
+        block.outputInvertedMasks = c.invertedOut;
+        SetUpRender(20, 20, 20, ImageRect{0, 0, 20, 20}, 2);
+        EXPECT_EQ(Render(), kPreviewDone);
+        EXPECT_EQ(block.outputLastPlane, c.lastPlane);
+        const PreviewState& p = previewState;
+        for (const KeptPlane& k : c.planes) {
+            SCOPED_TRACE(k.byte);
+            const uint8_t* plane = k.plane == Plane::Transparency ? p.proxyTransparency
+                                   : k.plane == Plane::Layer      ? p.proxyLayerMasks[k.index]
+                                                                  : p.proxyInvertedMasks[k.index];
+            int wrong = 0;
+            for (int32_t py = 0; py < p.proxyHeight; ++py)
+                for (int32_t px = 0; px < p.proxyWidth; ++px)
+                    wrong += plane[py * p.proxyWidth + px] != OutputByte(px / 2, py / 2, k.byte);
+            EXPECT_EQ(wrong, 0);
+        }
+        FreePreviewBuffers();
     }
 }
 

@@ -1,6 +1,7 @@
 // The filtered render of a reduced view: the blend through the selection, the
 // copy of the engine's output into the proxy, and the whole render against the
 // final run of the same filter on the host's sampled image.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -36,18 +37,40 @@ TEST(BlendBytes, WeighsTheFilteredByteByTheMaskRoundingEachProduct) {
     }
 }
 
+// A rectangle of the image as the host delivers it at a sampling of z: the
+// sampled pixels are those of whole multiples of z, from the first at or before
+// the near edge to the last before the far edge.
+struct Sampled {
+    int32_t top, left, bottom, right;
+    Sampled(int32_t t, int32_t l, int32_t b, int32_t r, int32_t z)
+        : top(t / z), left(l / z), bottom((b + z - 1) / z), right((r + z - 1) / z) {}
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+};
+
 struct CopyCase {
     const char* name;
+    int32_t z;
     ImageRect view;
     HostRect filter;
     bool hasMask, hostBlends;
 };
 
+// At a reduction the view, the filter rectangle and their meeting start between
+// sampled pixels in every way: the filtered pixels land on the proxy pixels of
+// the same image pixels, and the selection's bytes are those of the same pixels.
 const CopyCase kCopies[] = {
-    {"the filter rectangle inside the view, blended", {0, 0, 60, 60}, {10, 20, 50, 200}, true, true},
-    {"the filter rectangle around the view, blended", {30, 40, 90, 100}, {0, 0, 200, 200}, true, true},
-    {"a mask the module weighs itself", {0, 0, 60, 60}, {10, 20, 50, 200}, true, false},
-    {"no selection", {30, 40, 90, 100}, {0, 0, 200, 200}, false, true},
+    {"the filter rectangle inside the view, blended", 1, {0, 0, 60, 60}, {10, 20, 50, 200}, true, true},
+    {"the filter rectangle around the view, blended", 1, {30, 40, 90, 100}, {0, 0, 200, 200}, true, true},
+    {"a mask the module weighs itself", 1, {0, 0, 60, 60}, {10, 20, 50, 200}, true, false},
+    {"no selection", 1, {30, 40, 90, 100}, {0, 0, 200, 200}, false, true},
+    {"at 1/2, the view between samples, the filter rectangle from inside it past its far edges", 2,
+     {3, 7, 103, 107}, {10, 20, 150, 200}, true, true},
+    {"at 1/2, the filter rectangle between samples around the view", 2, {6, 8, 106, 108}, {1, 1, 200, 200},
+     true, true},
+    {"at 1/3, the filter rectangle inside the view", 3, {4, 5, 154, 155}, {31, 40, 80, 100}, true, true},
+    {"at 1/3, the filter rectangle around the view, no blending", 3, {2, 4, 152, 154}, {1, 2, 199, 198},
+     true, false},
 };
 
 TEST_F(PreviewTest, FilteredPixelsLandAtTheirPlaceInTheProxyAndBlendOnlyWhenAsked) {
@@ -60,6 +83,7 @@ TEST_F(PreviewTest, FilteredPixelsLandAtTheirPlaceInTheProxyAndBlendOnlyWhenAske
         block.hasMask = c.hasMask;
         block.hostBlendsMask = c.hostBlends;
         PreviewState& p = previewState;
+        p.zoomOut = c.z;
         p.viewRect = c.view;
         SetProxySize(ProxyMode::Reduced);
         const ImageRect fv{std::max<int32_t>(c.view.top, c.filter.top), std::max<int32_t>(c.view.left, c.filter.left),
@@ -67,41 +91,94 @@ TEST_F(PreviewTest, FilteredPixelsLandAtTheirPlaceInTheProxyAndBlendOnlyWhenAske
                            std::min<int32_t>(c.view.right, c.filter.right)};
         p.filterView = fv;
         std::fill_n(p.proxyImage, p.bufferBytes, uint8_t(100));
-        // The engine's output for filterView, and the selection of the filter rectangle.
-        const int32_t fw = fv.right - fv.left, fh = fv.bottom - fv.top;
-        std::vector<uint8_t> output(size_t(fw) * fh * 3);
-        for (size_t i = 0; i < output.size(); ++i) output[i] = uint8_t(i * 7);
+        // The engine's output for filterView and the selection of the filter
+        // rectangle, each as sampled by the host.
+        const Sampled shown(c.view.top, c.view.left, c.view.bottom, c.view.right, c.z);
+        const Sampled out(fv.top, fv.left, fv.bottom, fv.right, c.z);
+        const Sampled selected(c.filter.top, c.filter.left, c.filter.bottom, c.filter.right, c.z);
+        std::vector<uint8_t> output(size_t(out.Width()) * out.Height() * 3);
+        for (size_t i = 0; i < output.size(); ++i) output[i] = uint8_t(i * 7 + i / 251);
         block.outputData = output.data();
-        block.outputStride = fw * 3;
+        block.outputStride = out.Width() * 3;
         block.outputLastPlane = 2;
-        const int32_t mw = c.filter.right - c.filter.left, mh = c.filter.bottom - c.filter.top;
-        std::vector<uint8_t> mask(size_t(mw) * mh);
+        std::vector<uint8_t> mask(size_t(selected.Width()) * selected.Height());
         for (size_t i = 0; i < mask.size(); ++i) mask[i] = uint8_t(i * 3 + i / 11);
         block.maskData = mask.data();
-        block.maskStride = mw;
+        block.maskStride = selected.Width();
 
         CopyFilteredProxy();
         const bool blend = c.hasMask && c.hostBlends;
-        for (int32_t y = c.view.top; y < c.view.bottom; y += 7) {
-            for (int32_t x = c.view.left; x < c.view.right; x += 3) {
-                const uint8_t* got = p.proxyImage + (y - c.view.top) * p.proxyRowBytes + (x - c.view.left) * 3;
-                const bool inside = y >= fv.top && y < fv.bottom && x >= fv.left && x < fv.right;
+        ASSERT_EQ(p.proxyWidth, c.view.right / c.z - c.view.left / c.z);
+        for (int32_t py = 0; py < p.proxyHeight; ++py) {
+            for (int32_t px = 0; px < p.proxyWidth; ++px) {
+                // The sampled pixel the proxy pixel shows, counted in samples.
+                const int32_t r = shown.top + py, col = shown.left + px;
+                const bool inside = r >= out.top && r < out.bottom && col >= out.left && col < out.right;
+                const uint8_t* got = p.proxyImage + py * p.proxyRowBytes + px * 3;
                 for (int32_t k = 0; k < 3; ++k) {
                     uint8_t want = 100;
                     if (inside) {
-                        const uint8_t s = output[size_t(y - fv.top) * fw * 3 + (x - fv.left) * 3 + k];
-                        const uint8_t m = mask[size_t(y - c.filter.top) * mw + (x - c.filter.left)];
+                        const uint8_t s = output[(size_t(r - out.top) * out.Width() + (col - out.left)) * 3 + k];
+                        const uint8_t m = mask[size_t(r - selected.top) * selected.Width() + (col - selected.left)];
                         want = s;
                         if (blend) {
                             want = 100;
                             BlendBytes(&want, &s, &m, 1);
                         }
                     }
-                    ASSERT_EQ(got[k], want) << "image row " << y << " col " << x << " plane " << k;
+                    ASSERT_EQ(got[k], want) << "proxy row " << py << " col " << px << " plane " << k;
                 }
             }
         }
+        // Nothing lands past the proxy, even where the output reaches further.
+        const uint8_t* past = p.proxyImage + p.proxyHeight * p.proxyRowBytes;
+        const uint8_t* end = p.proxyImage + p.bufferBytes;
+        EXPECT_EQ(std::count(past, end, uint8_t(100)), end - past);
         block.outputData = block.maskData = nullptr;
+        FreePreviewBuffers();
+    }
+}
+
+struct ReducedViewCase {
+    const char* name;
+    int32_t z;
+    int32_t centreX, centreY;
+    HostRect filter;
+};
+
+// Without tables the engine leaves the host's output as delivered: the sampled
+// pixels of filterView, which the proxy already shows, so every proxy pixel must
+// stay as the proxy's build left it.
+const ReducedViewCase kReducedViews[] = {
+    {"1/2, the view between samples, the filter rectangle inside", 2, 101, 100, {50, 60, 130, 141}},
+    {"1/2, the filter rectangle starting between samples", 2, 100, 101, {51, 61, 130, 140}},
+    {"1/3, the filter rectangle inside", 3, 100, 100, {40, 50, 140, 160}},
+    {"1/3, the filter rectangle across the view's corner", 3, 110, 95, {1, 1, 80, 70}},
+    {"1/4, the filter rectangle across the view's far edges", 4, 95, 90, {100, 110, 300, 300}},
+};
+
+TEST_F(PreviewTest, AReducedRenderPutsEachFilteredPixelOnTheProxyPixelOfTheSameImagePixel) {
+    for (const ReducedViewCase& c : kReducedViews) {
+        SCOPED_TRACE(c.name);
+        SetImage(300, 300, 3, 3);
+        fakeHost.Fill(300, 300, 3, 11);
+        SetArea(40, 40);
+        ASSERT_TRUE(AllocatePreviewBuffers());
+        block.filterRect = c.filter;
+        PreviewState& p = previewState;
+        p.zoomOut = c.z;
+        PlaceViewRect(c.centreX, c.centreY, 40 * c.z, 40 * c.z, &p.viewRect);
+        SetProxySize(ProxyMode::Reduced);
+        const ImageRect& v = p.viewRect;
+        p.filterView = ImageRect{std::max<int32_t>(v.top, c.filter.top), std::max<int32_t>(v.left, c.filter.left),
+                                 std::min<int32_t>(v.bottom, c.filter.bottom),
+                                 std::min<int32_t>(v.right, c.filter.right)};
+        ASSERT_EQ(FetchReducedProxy(), kPreviewDone);
+        const std::vector<uint8_t> unfiltered(p.proxyImage, p.proxyImage + p.proxyHeight * p.proxyRowBytes);
+        ASSERT_EQ(RenderReducedView(), kPreviewDone);
+        int32_t moved = 0;
+        for (int32_t i = 0; i < p.proxyHeight * p.proxyRowBytes; ++i) moved += p.proxyImage[i] != unfiltered[size_t(i)];
+        EXPECT_EQ(moved, 0) << "bytes of the proxy that changed, view " << ::testing::PrintToString(v);
         FreePreviewBuffers();
     }
 }
