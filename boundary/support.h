@@ -118,6 +118,10 @@ SUPPORT_API void SupportFailAllocation(int32_t n);
 // Refused while a pool is live (its blocks were made for the count in effect):
 // the count stays, and is returned.
 SUPPORT_API int16_t SupportSetThreadCount(int16_t count);
+// Whether the resampler takes its loops beyond SSE2 (AVX2, where the processor has
+// it): 0 turns them off, anything else back on. Returns whether they are now in
+// use. Every loop gives the same bytes; not while a call runs.
+SUPPORT_API uint8_t SupportSetWideLoops(uint8_t wanted);
 // Releases a handle from NewHandle; a null handle is ignored.
 SUPPORT_API void DisposeHandle(Handle handle);
 
