@@ -78,8 +78,34 @@ template <int32_t kStep>
     return _mm256_add_epi32(_mm256_mullo_epi32(row, stride), across);
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Gather(const uint8_t* base, __m256i offsets) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1);
+// The words of eight lanes are loaded one at a time from offsets put in memory:
+// on the processors measured that is faster than the gather instruction.
+struct Offsets8 {
+    alignas(32) int32_t at[8];
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline int32_t Word(const uint8_t* p) {
+    int32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Gather(const uint8_t* base, const Offsets8& o) {
+    __m128i low = _mm_cvtsi32_si128(Word(base + o.at[0]));
+    __m128i high = _mm_cvtsi32_si128(Word(base + o.at[4]));
+    low = _mm_insert_epi32(low, Word(base + o.at[1]), 1);
+    high = _mm_insert_epi32(high, Word(base + o.at[5]), 1);
+    low = _mm_insert_epi32(low, Word(base + o.at[2]), 2);
+    high = _mm_insert_epi32(high, Word(base + o.at[6]), 2);
+    low = _mm_insert_epi32(low, Word(base + o.at[3]), 3);
+    high = _mm_insert_epi32(high, Word(base + o.at[7]), 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Offsets8 Spill(__m256i offsets) {
+    Offsets8 o;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o.at), offsets);
+    return o;
 }
 
 // Limits of one call's lanes, the same for all its rows.
@@ -98,7 +124,7 @@ template <int32_t kStep>
     const __m256i col = _mm256_srai_epi32(_mm256_add_epi32(_mm256_srai_epi32(p.cols, 1), half), 15);
     const __m256i inside = _mm256_and_si256(AtMost(row, limits.rowMost), AtMost(col, limits.colMost));
     if (_mm256_movemask_epi8(inside) != -1) return false;
-    const __m256i words = Gather(in.input, Offsets<kStep>(row, col, limits.stride));
+    const __m256i words = Gather(in.input, Spill(Offsets<kStep>(row, col, limits.stride)));
     StoreEight<kStep>(_mm256_and_si256(words, _mm256_set1_epi32(0xFF)), out);
     return true;
 }
@@ -110,7 +136,7 @@ template <int32_t kStep>
     const __m256i row = _mm256_srai_epi32(p.rows, 16), col = _mm256_srai_epi32(p.cols, 16);  // floor
     const __m256i inside = _mm256_and_si256(AtMost(row, limits.rowMost), AtMost(col, limits.colMost));
     if (_mm256_movemask_epi8(inside) != -1) return false;
-    const __m256i offsets = Offsets<kStep>(row, col, limits.stride);
+    const Offsets8 offsets = Spill(Offsets<kStep>(row, col, limits.stride));
     // Each row's two taps as 16-bit pairs (left, right).
     __m256i upper, lower;
     if constexpr (kStep == 4) {
@@ -166,7 +192,7 @@ template <int32_t kStep>
     const __m256i col = _mm256_sub_epi32(_mm256_srai_epi32(p.cols, 16), one);
     const __m256i inside = _mm256_and_si256(AtMost(row, limits.rowMost), AtMost(col, limits.colMost));
     if (_mm256_movemask_epi8(inside) != -1) return false;
-    const __m256i offsets = Offsets<kStep>(row, col, limits.stride);
+    const Offsets8 offsets = Spill(Offsets<kStep>(row, col, limits.stride));
     const __m256i fraction = _mm256_set1_epi32(0xFFFF);
     const __m256i sx = _mm256_srli_epi32(_mm256_and_si256(p.cols, fraction), 16 - kCubicStepBits);
     const __m256i sy = _mm256_srli_epi32(_mm256_and_si256(p.rows, fraction), 16 - kCubicStepBits);

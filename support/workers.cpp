@@ -29,6 +29,7 @@
 // its exit. So when the last pool ends, RestWorkerThreads sends the helpers to
 // sleep at once, and waits until they do; the next job wakes them as usual.
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -293,10 +294,13 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
     set.tasksDone.store(0, std::memory_order_relaxed);
     // Worker w's run is tasks w t / n to (w + 1) t / n - 1; the caller's first task
     // is taken from the start, and the runs of workers not in the job stay empty.
+    // Both counts are at most kMostTasks, so the products fit in 32 bits (and a
+    // 64-bit division is a library call on a 32-bit processor, in every job).
+    static_assert(int64_t(kMostTasks) * kMostWorkers <= INT32_MAX);
     uint64_t open = 0;
     for (int32_t w = 0; w <= helpers; ++w) {
-        const uint32_t first = uint32_t(int64_t(w) * tasks / (helpers + 1)) + (w == 0 ? 1 : 0);
-        const uint32_t end = uint32_t(int64_t(w + 1) * tasks / (helpers + 1));
+        const uint32_t first = uint32_t(w * tasks / (helpers + 1)) + (w == 0 ? 1 : 0);
+        const uint32_t end = uint32_t((w + 1) * tasks / (helpers + 1));
         set.runs[w].Deal(first, end);
         if (first < end) open |= uint64_t(1) << w;
     }
