@@ -150,8 +150,9 @@ struct WorkerSet {
     int32_t tasks = 0;
 
     TaskRun runs[kMostWorkers];  // worker i's tasks
-    // Bit i set: worker i's run may still hold a task. Cleared by whoever takes its
-    // last one, so that a worker out of tasks looks only at runs that are not empty.
+    // Bit i set: worker i's run may still hold a task. Cleared by a stealer that
+    // takes its last one, or by its owner once it finds it empty, so that a worker
+    // out of tasks looks mostly at runs that are not empty.
     alignas(kLine) std::atomic<uint64_t> open{0};
     alignas(kLine) std::atomic<bool> dispatching{false};  // a RunWorkerTasks holds the helpers
     std::atomic<bool> resting{false};                      // helpers sleep at once, see RestWorkerThreads
@@ -175,11 +176,17 @@ WorkerSet& Workers() {
 // looking at the workers after it first. False when every run is empty.
 bool TakeTask(WorkerSet& set, uint32_t id, uint32_t* task) {
     bool emptied = false;
-    if (set.runs[id].Take(true, task, &emptied)) {
-        if (emptied) set.open.fetch_and(~(uint64_t(1) << id));
-        return true;
-    }
-    uint64_t open = set.open.load(std::memory_order_acquire) & ~(uint64_t(1) << id);
+    // A run its owner empties keeps its bit until the owner comes back for more:
+    // cleared at once, every worker of a job of one task each would meet on that
+    // word before starting its task. Stealers skip a run they find empty anyway.
+    if (set.runs[id].Take(true, task, &emptied)) return true;
+    const uint64_t own = uint64_t(1) << id;
+    uint64_t open = set.open.load(std::memory_order_acquire);
+    // Cleared with the mask read in the same step. A worker late for a job that
+    // has ended clears its own bit of the next one at most, whose run it then
+    // takes first anyway.
+    if (open & own) open = set.open.fetch_and(~own);
+    open &= ~own;
     while (open) {
         // The first open run after this worker's own, else the first of all.
         const uint64_t after = id == 63 ? 0 : open & (~uint64_t(0) << (id + 1));
@@ -305,7 +312,9 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
         if (first < end) open |= uint64_t(1) << w;
     }
     set.open.store(open, std::memory_order_release);
-    set.resting.store(false, std::memory_order_relaxed);  // spin again between this run's jobs
+    // Spin again between this run's jobs; stored only when set, since every helper
+    // reads the word as it spins.
+    if (set.resting.load(std::memory_order_relaxed)) set.resting.store(false, std::memory_order_relaxed);
     uint32_t generation = (Generation(set.announced.load(std::memory_order_relaxed)) + 1) % kGenerations;
     if (generation == 0) generation = 1;
     set.announced.store(Announcement(generation, uint32_t(helpers)));
