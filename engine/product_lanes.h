@@ -1,5 +1,5 @@
 // FixMul and FracMul on four 32-bit lanes at once, for the kernels' pixel loops
-// where the processor has SSE2. Each lane is the product rounded half up, as the
+// where the processor has SSE2, and on eight where it has AVX2. Each lane is the product rounded half up, as the
 // library's operation gives it (engine/products.h), whenever that product fits in
 // 32 bits; a lane whose product would be pinned is reported, so that the caller
 // makes those pixels one at a time.
@@ -12,7 +12,7 @@
 #pragma once
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace lanes {
 
@@ -42,15 +42,6 @@ inline Products RoundedProducts(__m128i a, __m128i b) {
     const __m128i fits = _mm_cmpeq_epi32(_mm_srai_epi32(tops, kShift - 1), _mm_srai_epi32(tops, 31));
     return {value, fits};
 }
-
-}  // namespace lanes
-
-#endif
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-
-namespace lanes {
 
 // The same on eight lanes, where the processor has AVX2 (chosen at run time by
 // the caller): its multiply is signed, so the products need no correction.
