@@ -162,8 +162,9 @@ struct WorkerSet {
     alignas(kLine) std::mutex startLock;
     std::atomic<int32_t> started{0};  // helpers 1 to started exist
     bool refused = false;             // the system would not start another thread
-    // A thread of StartWorkerThreadsAside is starting helpers: jobs meanwhile take
-    // the helpers that exist rather than wait for the rest.
+    // A thread of StartWorkerThreadsAside, or a caller of StartWorkerThreadsBeside,
+    // is starting helpers: jobs meanwhile take the helpers that exist rather than
+    // wait for the rest.
     std::atomic<bool> starting{false};
 };
 
@@ -248,18 +249,29 @@ int32_t StartWorkerThreads(int32_t helpers) {
     int32_t have = set.started.load(std::memory_order_acquire);
     if (have >= helpers) return have;
 
-    std::lock_guard<std::mutex> hold(set.startLock);
-    have = set.started.load(std::memory_order_relaxed);
-    if (have == 0 && helpers > 0) KeepLibraryLoaded();
-    while (have < helpers && !set.refused) {
+    // One thread at a time under the lock, so that a caller wanting fewer than a
+    // starter on another thread returns as soon as they exist.
+    for (;;) {
+        std::lock_guard<std::mutex> hold(set.startLock);
+        have = set.started.load(std::memory_order_relaxed);
+        if (have >= helpers || set.refused) return have;
+        if (have == 0) KeepLibraryLoaded();
         try {
             std::thread(HelperMain, &set, uint32_t(have + 1)).detach();
         } catch (...) {
             set.refused = true;  // fewer helpers: the caller takes their tasks
-            break;
+            return have;
         }
-        set.started.store(++have, std::memory_order_release);
+        set.started.store(have + 1, std::memory_order_release);
     }
+}
+
+int32_t StartWorkerThreadsBeside(int32_t helpers) {
+    WorkerSet& set = Workers();
+    // With another starter at work, both start threads until there are enough.
+    if (set.starting.exchange(true)) return StartWorkerThreads(helpers);
+    const int32_t have = StartWorkerThreads(helpers);
+    set.starting.store(false, std::memory_order_release);
     return have;
 }
 
