@@ -8,7 +8,9 @@
 // sleeps on a doorbell of its own, so that a job rings only its own helpers: a
 // spinning helper that has no part in the work still takes a share of a processor
 // that may be running a worker, and a woken one costs a system call (under some
-// systems' emulation layers, a round trip to a server).
+// systems' emulation layers, a round trip to a server). The caller rings two
+// helpers, and each helper woken rings two more, so that the calls are made side
+// by side.
 //
 // A job is announced by a generation. Its tasks are dealt out beforehand as equal
 // runs, one run per worker (with a task per worker, task i to worker i), each run
@@ -218,6 +220,16 @@ void WorkOn(WorkerSet& set, uint32_t id, int32_t done) {
     ReportTasks(set, done);
 }
 
+// Rings the doorbells that worker `id` (0: the caller) rings for a job of helpers
+// 1 to `limit`: those of helpers 2 id + 1 and 2 id + 2. Waking a helper that
+// sleeps is a system call (under wine a round trip to its server, a good part of
+// a millisecond for all of them in a row); in a tree, the caller makes two and the
+// helpers woken make the others side by side. Spinning helpers see the job
+// without it, and a ring of one costs a read.
+void RingChildren(WorkerSet& set, uint32_t id, uint32_t limit) {
+    for (uint32_t child = 2 * id + 1; child <= 2 * id + 2 && child <= limit; ++child) set.posted[child].Ring();
+}
+
 void HelperMain(WorkerSet* set, uint32_t id) {
     uint32_t seen = 0;  // generation 0 is never announced
     for (;;) {
@@ -232,7 +244,9 @@ void HelperMain(WorkerSet* set, uint32_t id) {
             }
             return true;
         }, &set->resting);
-        seen = Generation(set->announced.load());
+        const uint32_t word = set->announced.load();
+        seen = Generation(word);
+        RingChildren(*set, id, HelperLimit(word));
         WorkOn(*set, id, 0);
     }
 }
@@ -330,7 +344,7 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
     uint32_t generation = (Generation(set.announced.load(std::memory_order_relaxed)) + 1) % kGenerations;
     if (generation == 0) generation = 1;
     set.announced.store(Announcement(generation, uint32_t(helpers)));
-    for (int32_t id = 1; id <= helpers; ++id) set.posted[id].Ring();
+    RingChildren(set, 0, uint32_t(helpers));
 
     task(context, 0);
     WorkOn(set, 0, 1);
