@@ -1,7 +1,8 @@
 // Interpolate2D at the filter's working size: 256 x 256 output tiles of a 3-plane
 // image, sampling a 4000 x 3000 input through a rippled map (source positions a few
 // to some tens of pixels from their output pixels), one call per plane.
-// Arguments: the method, and the worker count (0: the library's default).
+// Arguments: the method, the worker count (0: the library's default), and whether
+// the loops beyond SSE2 may be taken (1: AVX2 where the processor has it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -59,6 +60,11 @@ const Scene& TheScene() {
 void BM_Interpolate2D(benchmark::State& state) {
     const auto method = int16_t(state.range(0));
     const int16_t workers = SupportSetThreadCount(int16_t(state.range(1)));
+    if (SupportSetWideLoops(uint8_t(state.range(2))) != state.range(2)) {
+        state.SkipWithError("the processor has no AVX2");
+        SupportSetWideLoops(1);
+        return;
+    }
     const Scene& scene = TheScene();
     auto* output = const_cast<uint8_t*>(scene.output.data());
     int32_t tile = 0;
@@ -75,13 +81,14 @@ void BM_Interpolate2D(benchmark::State& state) {
     state.counters["pixels"] = benchmark::Counter(double(state.iterations()) * kTile * kTile,
                                                   benchmark::Counter::kIsRate);
     SupportSetThreadCount(0);
+    SupportSetWideLoops(1);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Interpolate2D)
-    ->ArgNames({"method", "workers"})
-    ->ArgsProduct({{kInterpNearest, kInterpBilinear, kInterpBicubic}, {1, 0}})
+    ->ArgNames({"method", "workers", "wide"})
+    ->ArgsProduct({{kInterpNearest, kInterpBilinear, kInterpBicubic}, {1, 0}, {1, 0}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -118,6 +118,17 @@ SUPPORT_API void SupportFailAllocation(int32_t n);
 // Refused while a pool is live (its blocks were made for the count in effect):
 // the count stays, and is returned.
 SUPPORT_API int16_t SupportSetThreadCount(int16_t count);
+// Starts the worker threads that pools of the count now in effect use, and returns
+// once they are all started and asleep (the first job wakes them). A host calls it
+// beside other work, such as reading the input, so that the first run does not
+// wait for them: under some systems' emulation layers each takes a millisecond.
+// Returns how many of a pool's workers besides worker 0 have a thread: the count
+// less one, or fewer when the system refuses threads.
+SUPPORT_API int16_t SupportStartThreads();
+// Whether the resampler takes its loops beyond SSE2 (AVX2, where the processor has
+// it): 0 turns them off, anything else back on. Returns whether they are now in
+// use. Every loop gives the same bytes; not while a call runs.
+SUPPORT_API uint8_t SupportSetWideLoops(uint8_t wanted);
 // Releases a handle from NewHandle; a null handle is ignored.
 SUPPORT_API void DisposeHandle(Handle handle);
 

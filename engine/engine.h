@@ -59,6 +59,12 @@ void MapAroundCenter(void* params, int16_t index);
 void MapOutFromCenter(void* params, int16_t index);
 void MapPondRipples(void* params, int16_t index);
 
+// The kernels' loops of eight pixels, taken where the processor has AVX2; turned
+// off, the kernels take their four-pixel and one-pixel loops, which give the same
+// positions. Returns whether the eight-pixel loops are now in use. Not while a
+// kernel runs.
+bool SetWideKernelLoops(bool wanted);
+
 // --- Tiles -----------------------------------------------------------------------
 
 // Computes outputRect from the delivered input on the pool; in the final run then

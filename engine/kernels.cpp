@@ -11,11 +11,13 @@
 // choice that does not change within a call (mask or none, 16- or 32-bit radii, the
 // stretched side) is made once per call, outside the pixel loop. The FixMul and
 // FracMul products are made in place (engine/products.h, engine/product_lanes.h),
-// with the library's bits; the radii are the library's Hypot calls, whose
-// precision is the library's own.
+// with the library's bits: four pixels' moves at a time in SSE2 lanes, the builds'
+// baseline, or eight where the processor has AVX2 (chosen at run time). The radii
+// are the library's Hypot calls, whose precision is the library's own.
 #include <atomic>
 #include <cstdint>
 
+#include "boundary/processor.h"
 #include "engine/engine.h"
 #include "engine/product_lanes.h"
 #include "engine/products.h"
@@ -96,6 +98,27 @@ struct Rotation {
     };
 
 #if defined(__SSE2__)
+    // Eight pixels' moves at once, where the processor has AVX2, the same as Move.
+    [[gnu::target("avx2"), gnu::always_inline]] static bool MoveEight(__m256i x, Fixed dy, const Factor* f,
+                                                                     __m256i* movedX, __m256i* movedY) {
+        // Sines and cosines apart: pairs 0 1 4 5 | 2 3 6 7 within each half, then in order.
+        const __m256 first = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f)));
+        const __m256 second = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + 4)));
+        const __m256i s = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i c = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i y = _mm256_set1_epi32(dy);
+        const lanes::WideProducts xc = lanes::RoundedProducts<30>(x, c), ys = lanes::RoundedProducts<30>(y, s);
+        const lanes::WideProducts xs = lanes::RoundedProducts<30>(x, s), yc = lanes::RoundedProducts<30>(y, c);
+        const __m256i fits =
+            _mm256_and_si256(_mm256_and_si256(xc.fits, ys.fits), _mm256_and_si256(xs.fits, yc.fits));
+        if (_mm256_movemask_epi8(fits) != -1) return false;
+        *movedX = _mm256_sub_epi32(xc.value, ys.value);
+        *movedY = _mm256_add_epi32(xs.value, yc.value);
+        return true;
+    }
+
     // Four pixels' moves of a row at once, the same as Move: false (nothing
     // written) when a product does not fit in 32 bits.
     static bool MoveFour(const Fixed* dx, Fixed dy, const Factor* f, __m128i* movedX, __m128i* movedY) {
@@ -151,6 +174,18 @@ struct Scaling {
     };
 
 #if defined(__SSE2__)
+    // Eight pixels' moves at once, where the processor has AVX2, as Move makes them.
+    [[gnu::target("avx2"), gnu::always_inline]] static bool MoveEight(__m256i x, Fixed dy, const Factor* f,
+                                                                     __m256i* movedX, __m256i* movedY) {
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f));
+        const lanes::WideProducts across = lanes::RoundedProducts<16>(x, q);
+        const lanes::WideProducts down = lanes::RoundedProducts<16>(_mm256_set1_epi32(dy), q);
+        if (_mm256_movemask_epi8(_mm256_and_si256(across.fits, down.fits)) != -1) return false;
+        *movedX = across.value;
+        *movedY = down.value;
+        return true;
+    }
+
     // Four pixels' moves of a row at once, as Move makes them; false (nothing
     // written) when a product does not fit in 32 bits.
     static bool MoveFour(const Fixed* dx, Fixed dy, const Factor* f, __m128i* movedX, __m128i* movedY) {
@@ -188,6 +223,15 @@ struct Shift {
     };
 
 #if defined(__SSE2__)
+    // Eight pixels' moves at once, where the processor has AVX2, as Move makes them.
+    [[gnu::target("avx2"), gnu::always_inline]] static bool MoveEight(__m256i x, Fixed dy, const Factor* f,
+                                                                     __m256i* movedX, __m256i* movedY) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f));
+        *movedX = _mm256_add_epi32(x, d);
+        *movedY = _mm256_add_epi32(_mm256_set1_epi32(dy), d);
+        return true;
+    }
+
     // Four pixels' moves of a row at once, as Move makes them.
     static bool MoveFour(const Fixed* dx, Fixed dy, const Factor* f, __m128i* movedX, __m128i* movedY) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
@@ -241,6 +285,14 @@ private:
     int32_t blinkTime_;
 };
 
+// Whether the kernels take eight pixels at a time: where the processor has AVX2,
+// unless turned off (SetWideKernelLoops).
+std::atomic<bool>& WideLoopsWanted() {
+    static std::atomic<bool> wanted{true};
+    return wanted;
+}
+bool WideKernelLoops() { return ProcessorHasAvx2() && WideLoopsWanted().load(std::memory_order_relaxed); }
+
 // Which offsets the aspect stretch scales: wider rectangles stretch the rows,
 // taller ones the columns, squares neither.
 enum class Stretch { kNone, kRows, kColumns };
@@ -276,6 +328,53 @@ template <Stretch kStretch, class Style>
 }
 #endif
 
+#if defined(__SSE2__)
+// Eight source positions of a row from their offsets and factors, where the
+// processor has AVX2: the style's moves, the aspect restore and the centre,
+// written as the pixel loop writes them. False, with nothing written, when a
+// product does not fit in 32 bits.
+template <Stretch kStretch, class Style>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool MoveEightPoints(const Fixed* dx,
+                                                                       const typename Style::Factor* factors,
+                                                                       Fixed dy, Fixed squeeze, Fixed unsqueeze,
+                                                                       Fixed rowCentre, Fixed colCentre,
+                                                                       SourcePoint* out) {
+    __m256i movedX, movedY;
+    if (!Style::MoveEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx)), dy, factors, &movedX, &movedY))
+        return false;
+    if constexpr (kStretch == Stretch::kRows) {
+        const lanes::WideProducts y = lanes::RoundedProducts<16>(movedY, _mm256_set1_epi32(unsqueeze));
+        if (_mm256_movemask_epi8(y.fits) != -1) return false;
+        movedY = y.value;
+    } else if constexpr (kStretch == Stretch::kColumns) {
+        const lanes::WideProducts x = lanes::RoundedProducts<16>(movedX, _mm256_set1_epi32(squeeze));
+        if (_mm256_movemask_epi8(x.fits) != -1) return false;
+        movedX = x.value;
+    }
+    const __m256i row = _mm256_add_epi32(movedY, _mm256_set1_epi32(rowCentre));
+    const __m256i col = _mm256_add_epi32(movedX, _mm256_set1_epi32(colCentre));
+    // Pairs within each 128-bit half (points 0 1 4 5, then 2 3 6 7), put in order.
+    const __m256i low = _mm256_unpacklo_epi32(row, col), high = _mm256_unpackhi_epi32(row, col);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4), _mm256_permute2x128_si256(low, high, 0x31));
+    return true;
+}
+
+// The eight-pixel moves of a batch of `count` columns, as far as they go: returns
+// the first column not written, `point` moved past the ones written.
+template <Stretch kStretch, class Style>
+[[gnu::target("avx2")]] int32_t MoveBatchWide(const Fixed* dx, const typename Style::Factor* factors, int32_t count,
+                                              Fixed dy, Fixed squeeze, Fixed unsqueeze, Fixed rowCentre,
+                                              Fixed colCentre, SourcePoint*& point) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8, point += 8)
+        if (!MoveEightPoints<kStretch, Style>(dx + i, factors + i, dy, squeeze, unsqueeze, rowCentre, colCentre,
+                                              point))
+            break;
+    return i;
+}
+#endif
+
 // The shared skeleton: the rows top to bottom - 1, columns left to right - 1, one
 // source position each, written one after another.
 template <bool kMasked, Stretch kStretch, class Style, class Radius>
@@ -289,6 +388,7 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
     const Fixed rowCentre = globals->ycent * kFixedOne, colCentre = globals->xcent * kFixedOne;
     const Fixed firstDx = WrapFixed(int64_t(params.left - globals->xcent) * kFixedOne);
     SourcePoint* point = params.points;
+    [[maybe_unused]] const bool wide = WideKernelLoops();
 
     for (int32_t y = params.top; y < params.bottom; ++y) {
         if (!bookkeeping.BeforeRow(params.width)) return;
@@ -325,6 +425,11 @@ void MapRows(const KernelParams& params, RowBookkeeping& bookkeeping, const Styl
                     factors[i] = style.Look(radii[i]);
             }
             int32_t i = 0;
+#if defined(__SSE2__)
+            if (wide)
+                i = MoveBatchWide<kStretch, Style>(dxs, factors, count, dy, squeeze, unsqueeze, rowCentre, colCentre,
+                                                   point);
+#endif
 #if defined(__SSE2__)
             if constexpr (requires { Style::MoveFour; }) {
                 for (; i + 4 <= count; i += 4) {
@@ -388,6 +493,11 @@ void RunKernel(void* rawParams, int16_t index, const Style& style) {
 }
 
 }  // namespace
+
+bool SetWideKernelLoops(bool wanted) {
+    WideLoopsWanted().store(wanted);
+    return WideKernelLoops();
+}
 
 void MapAroundCenter(void* params, int16_t index) {
     const FilterGlobals* globals = static_cast<const KernelParams*>(params)->globals;

@@ -17,6 +17,7 @@
 #include "host/failure_text.h"
 #include "host/file_system.h"
 #include "host/image_io.h"
+#include "host/library_threads.h"
 #include "host/parallel_copy.h"
 #include "host/run_inputs.h"
 #include "host/write_through_temporary.h"
@@ -156,8 +157,9 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
 
     if (o.timing) PrintStartup(platform);
     // Each output image is a copy of its input: the copy's threads come up while
-    // the first input is read.
+    // the first input is read, and so do the library's workers.
     const CopyThreadsStarting copyThreads = StartCopyThreadsAside();
+    const LibraryThreadsStarting libraryThreads;
     const size_t count = o.inputs.size();
     std::vector<std::string> failed;
     size_t done = 0;  // files written or failed; the others were not filtered

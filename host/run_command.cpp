@@ -13,6 +13,7 @@
 #include "host/failure_text.h"
 #include "host/file_system.h"
 #include "host/image_io.h"
+#include "host/library_threads.h"
 #include "host/parallel_copy.h"
 #include "host/run_inputs.h"
 #include "host/script_file.h"
@@ -93,8 +94,9 @@ int SingleRun(const CliOptions& o, const Platform& platform) {
     }
     const auto readStart = Clock::now();
     // The run's output image is a copy of the input: its threads come up while the
-    // input is read.
+    // input is read, and so do the library's workers.
     const CopyThreadsStarting copyThreads = StartCopyThreadsAside();
+    const LibraryThreadsStarting libraryThreads;
 
     HostImage image;
     if (!ReadImage(o.input, &image, &error, LargestInputSide(o))) {

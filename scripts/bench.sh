@@ -13,18 +13,32 @@ peer_convert() {
   if [ -x /usr/bin/convert ]; then echo /usr/bin/convert; else command -v convert; fi
 }
 
+# The Python with OpenCV for the remap peer, Debian's python3-opencv installed when
+# missing; prints its path. Debian's own python3: another one on PATH may lack it.
+peer_python() {
+  local python=/usr/bin/python3
+  if ! "$python" -c 'import cv2' >/dev/null 2>&1; then
+    echo "wavelle: installing OpenCV's Python module for the comparison" >&2
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends python3-opencv \
+      >/dev/null || { echo "wavelle: could not install python3-opencv" >&2; return 1; }
+    "$python" -c 'import cv2' >/dev/null 2>&1 || { echo "wavelle: $python cannot import cv2" >&2; return 1; }
+  fi
+  echo "$python"
+}
+
 # ./wavelle bench: the host's benchmark writes its picture; ImageMagick's convert
 # (installed when missing) times its distortions of it with its own -bench, less
 # its plain read of the file; the host then times the filter's runs and prints one
 # table with both; last, the peak memory of a plain run on the same picture.
 BENCH_DIR=""
 bench() {
-  local dir convert picture status=0 i=0 op
+  local dir convert python picture status=0 i=0 op
   local -a peers=()
   dir=$(mktemp -d "${TMPDIR:-/tmp}/wavelle-bench.XXXXXX") || return 1
   BENCH_DIR=$dir
   trap 'rm -rf "$BENCH_DIR"' EXIT
   convert=$(peer_convert) || return 1
+  python=$(peer_python) || return 1
   picture="$dir/bench-4000x3000.ppm"
   # The options are checked here first: a refused one must not wait for ImageMagick.
   wine "$HOST_EXE" bench "$@" --write-image "$picture" || return $?
@@ -49,7 +63,7 @@ bench() {
   local pairs=5 arg
   for arg in "$@"; do [ "$arg" = --quick ] && pairs=3; done
   . "$ROOT/scripts/bench_end_to_end.sh"
-  bench_end_to_end "$convert" "$dir" "$picture" "$pairs" || status=1
+  bench_end_to_end "$convert" "$python" "$dir" "$picture" "$pairs" || status=1
   echo "Load average after the benchmark: $(cut -d' ' -f1-3 /proc/loadavg)"
   return $status
 }

@@ -1,13 +1,17 @@
-# What a user waits for, against ImageMagick's `convert`, in interleaved pairs:
-# each pair runs ours and the peer one after the other, and the median and the
-# spread of the pairs' ratios are shown, which cancels most of the drift of a
-# shared machine. Sourced by ./wavelle bench after the host's own table; expects
-# HOST_EXE, and takes the convert program, the bench directory, the 4000 x 3000
-# picture and the number of pairs.
+# What a user waits for, against OpenCV's remap and ImageMagick's `convert`, in
+# interleaved pairs: each pair runs ours and the peer one after the other, and the
+# median and the spread of the pairs' ratios are shown, which cancels most of the
+# drift of a shared machine. Sourced by ./wavelle bench after the host's own table;
+# expects HOST_EXE and ROOT, and takes the convert program, the Python with OpenCV,
+# the bench directory, the 4000 x 3000 picture and the number of pairs.
 #
 #   first run:  the filter time `run --timing` prints (the first run of its
 #               process, into a fresh output image), every style, bilinear and
-#               bicubic, against convert's -swirl 90 less its plain read
+#               bicubic, on all workers and on one, against cv2.remap resampling
+#               the same picture through a precomputed map of the same style
+#               (scripts/remap_peer.py: INTER_LINEAR or INTER_CUBIC, on OpenCV's
+#               default threads or one), the targets; and on all workers against
+#               convert's -swirl 90 less its plain read, for information
 #   end to end: `run in.jpg out.png` against `convert in.jpg -swirl 90 out.png`,
 #               and our PNG's size against convert's PNG of the same pixels
 #   batch:      20 such photos in one `run ... --out-dir` against a shell loop of
@@ -30,22 +34,29 @@ median() { spread | cut -d' ' -f1; }
 filter_seconds() { sed -n 's/.*filter \([0-9.]*\) s.*/\1/p' "$1" | head -n 1; }
 
 # Runs the host program with its messages in LOG; when it fails, shows them, since
-# the benchmark stops there.
+# the benchmark stops there. WORKERS, when set, is its worker count.
 run_ours() {  # LOG ARGS...
   local log=$1; shift
-  wine "$HOST_EXE" "$@" 2>"$log" && return 0
+  if [ -n "${WORKERS:-}" ]; then
+    PLUGIN_THREADS=$WORKERS wine "$HOST_EXE" "$@" 2>"$log" && return 0
+  else
+    wine "$HOST_EXE" "$@" 2>"$log" && return 0
+  fi
   echo "wavelle: the benchmark stopped: \`wavelle $1\` failed and said:" >&2
   sed 's/^/  /' "$log" >&2
   return 1
 }
 
-bench_end_to_end() {
-  local convert=$1 dir=$2 picture=$3 pairs=$4
-  local i s m t ours peer read swirl photo ratios style interp
-  photo="$dir/photo.jpg"
-  "$convert" "$picture" -quality 92 "$photo" || return 1
-  mkdir -p "$dir/ratios"
-  echo "wavelle: end to end and batch, $pairs interleaved pairs" >&2
+# The column of a table of the first runs: "all" or "1", as the workers' count.
+workers_label() { [ "$1" = all ] && echo "all ($(nproc))" || echo "$1"; }
+
+# The first runs: measured in pairs, then their tables. Leaves the slowest median
+# ratio to remap's time on all workers in FIRST_WORST_BILINEAR and FIRST_WORST_BICUBIC.
+bench_first_runs() {
+  local convert=$1 python=$2 dir=$3 picture=$4 pairs=$5
+  local i m t ours peer read swirl style interp workers remap key count value
+  mkdir -p "$dir/ratios" "$dir/maps"
+  echo "wavelle: first runs against remap and -swirl 90, $pairs interleaved pairs" >&2
   for i in $(seq "$pairs"); do
     # The peer's filter: -swirl 90 less its plain read, both timed now.
     t=$(now); "$convert" "$picture" null: || return 1; read=$(elapsed "$t")
@@ -53,12 +64,74 @@ bench_end_to_end() {
     peer=$(awk -v a="$swirl" -v b="$read" 'BEGIN { print a - b }')
     for style in around out pond; do
       for interp in bilinear bicubic; do
-        run_ours "$dir/timing.txt" run --timing --amount 50 --ridges 5 --style $style --interp $interp \
-          "$picture" "$dir/first.ppm" || return 1
-        ours=$(filter_seconds "$dir/timing.txt")
-        awk -v p="$peer" -v o="$ours" 'BEGIN { if (o > 0) print p / o }' >>"$dir/ratios/first-$style-$interp"
+        for workers in all 1; do
+          key=$style-$interp-$workers
+          # remap's milliseconds and its thread count, then ours.
+          remap=$("$python" "$ROOT/scripts/remap_peer.py" "$picture" $style $interp $workers 5 "$dir/maps") ||
+            { echo "wavelle: the remap peer failed" >&2; return 1; }
+          echo "${remap#* }" >"$dir/ratios/remap-threads-$workers"
+          remap=${remap%% *}
+          count=""
+          [ $workers = all ] || count=$workers
+          WORKERS=$count run_ours "$dir/timing.txt" run --timing --amount 50 --ridges 5 --style $style \
+            --interp $interp "$picture" "$dir/first.ppm" || return 1
+          ours=$(filter_seconds "$dir/timing.txt")
+          echo "$ours" | awk '{ print $1 * 1000 }' >>"$dir/ratios/ours-$key"
+          echo "$remap" >>"$dir/ratios/remap-$key"
+          awk -v r="$remap" -v o="$ours" 'BEGIN { if (r > 0) print o * 1000 / r }' >>"$dir/ratios/over-remap-$key"
+          if [ $workers = all ]; then
+            awk -v p="$peer" -v o="$ours" 'BEGIN { if (o > 0) print p / o }' >>"$dir/ratios/first-$style-$interp"
+          fi
+        done
       done
     done
+  done
+
+  echo
+  echo "First run of a process: the filter time \`run --timing\` prints, 12 MP RGB, against"
+  echo "cv2.remap resampling the same picture through a precomputed map of the same style"
+  echo "(CV_16SC2, INTER_LINEAR or INTER_CUBIC, the median of 5 calls), timed beside it on"
+  echo "as many threads ($pairs pairs: medians, and the pairs' ratios' median [spread])"
+  printf "  %-7s %-9s %-9s %9s %9s  %s\n" style method workers "ours ms" "remap ms" "times remap's time"
+  FIRST_WORST_BILINEAR=0 FIRST_WORST_BICUBIC=0
+  for style in around out pond; do
+    for interp in bilinear bicubic; do
+      for workers in all 1; do
+        key=$style-$interp-$workers
+        value=$(spread <"$dir/ratios/over-remap-$key")
+        printf "  %-7s %-9s %-9s %9s %9s  %s\n" $style $interp "$(workers_label $workers)" \
+          "$(median <"$dir/ratios/ours-$key")" "$(median <"$dir/ratios/remap-$key")" "$value"
+        [ $workers = all ] || continue
+        m=${value%% *}
+        if [ $interp = bilinear ]; then
+          FIRST_WORST_BILINEAR=$(awk -v a="$m" -v b="$FIRST_WORST_BILINEAR" 'BEGIN { print ((a > b) ? a : b) }')
+        else
+          FIRST_WORST_BICUBIC=$(awk -v a="$m" -v b="$FIRST_WORST_BICUBIC" 'BEGIN { print ((a > b) ? a : b) }')
+        fi
+      done
+    done
+  done
+  echo "  remap's threads: $(cat "$dir/ratios/remap-threads-all") (all), $(cat "$dir/ratios/remap-threads-1") (one);"
+  echo "  the filter also computes its map, remap only resamples"
+  echo
+  echo "The same first runs on all workers against convert -swirl 90 less its plain read,"
+  echo "timed beside them, for information ($pairs pairs: median [spread])"
+  printf "  %-7s %-9s %s\n" style method "times faster than -swirl 90"
+  for style in around out pond; do
+    for interp in bilinear bicubic; do
+      printf "  %-7s %-9s %s\n" $style $interp "$(spread <"$dir/ratios/first-$style-$interp")"
+    done
+  done
+}
+
+bench_end_to_end() {
+  local convert=$1 python=$2 dir=$3 picture=$4 pairs=$5
+  local i t ours peer photo
+  photo="$dir/photo.jpg"
+  "$convert" "$picture" -quality 92 "$photo" || return 1
+  bench_first_runs "$convert" "$python" "$dir" "$picture" "$pairs" || return 1
+  echo "wavelle: end to end and batch, $pairs interleaved pairs" >&2
+  for i in $(seq "$pairs"); do
     # End to end: ours, then the peer.
     t=$(now)
     run_ours "$dir/e2e.txt" run --timing --amount 50 --ridges 5 --interp bilinear "$photo" "$dir/ours.png" ||
@@ -97,23 +170,6 @@ bench_end_to_end() {
   one_peak=$(sed -n 's/.*peak memory \([0-9.]*\) MiB.*/\1/p' "$dir/e2e.txt")
 
   echo
-  echo "First run of a process: the filter time \`run --timing\` prints, 12 MP, against"
-  echo "convert -swirl 90 less its plain read, timed beside it ($pairs pairs: median [spread])"
-  printf "  %-16s %-9s %s\n" style method "times faster than -swirl 90"
-  local worst_bilinear=1e9 worst_bicubic=1e9 value
-  for style in around out pond; do
-    for interp in bilinear bicubic; do
-      value=$(spread <"$dir/ratios/first-$style-$interp")
-      printf "  %-16s %-9s %s\n" $style $interp "$value"
-      m=${value%% *}
-      if [ $interp = bilinear ]; then
-        worst_bilinear=$(awk -v a="$m" -v b="$worst_bilinear" 'BEGIN { print ((a < b) ? a : b) }')
-      else
-        worst_bicubic=$(awk -v a="$m" -v b="$worst_bicubic" 'BEGIN { print ((a < b) ? a : b) }')
-      fi
-    done
-  done
-  echo
   echo "End to end, JPEG in, PNG out, 12 MP ($pairs pairs)"
   echo "  ours:  $(spread <"$dir/ratios/e2e-ours") s, of which the host's start-up $(spread <"$dir/ratios/startup") s"
   echo "  convert -swirl 90:  $(spread <"$dir/ratios/e2e-peer") s"
@@ -129,10 +185,10 @@ bench_end_to_end() {
   size_ratio=$(awk -v a="$size_ours" -v b="$size_peer" 'BEGIN { printf "%.3f", a / b }')
   batch_ratio=$(awk -v p="$batch_peer" -v o="$batch_ours" 'BEGIN { printf "%.2f", p / o }')
   target() { awk -v ok="$1" 'BEGIN { exit !(ok + 0) }' && echo "  [met] $2" || echo "  [MISSED] $2"; }
-  target "$(awk -v v="$worst_bilinear" 'BEGIN { print (v >= 20) }')" \
-    "every style, bilinear, first run at least 20 times faster than -swirl 90: slowest median $worst_bilinear"
-  target "$(awk -v v="$worst_bicubic" 'BEGIN { print (v >= 10) }')" \
-    "every style, bicubic, first run at least 10 times faster than -swirl 90: slowest median $worst_bicubic"
+  target "$(awk -v v="$FIRST_WORST_BILINEAR" 'BEGIN { print (v <= 2) }')" \
+    "every style, bilinear, all workers, first run at most 2 times remap's time: slowest median $FIRST_WORST_BILINEAR"
+  target "$(awk -v v="$FIRST_WORST_BICUBIC" 'BEGIN { print (v <= 2) }')" \
+    "every style, bicubic, all workers, first run at most 2 times remap's INTER_CUBIC: slowest median $FIRST_WORST_BICUBIC"
   target "$(awk -v v="$e2e" 'BEGIN { print (v >= 3) }')" "end to end at least 3 times faster: median $e2e"
   target "$(awk -v v="$size_ratio" 'BEGIN { print (v <= 1.25) }')" \
     "our PNG at most 1.25 times convert's of the same pixels: $size_ratio times"

@@ -124,6 +124,18 @@ void PIThreadsEndThreads(PIThreadPool handle) {
     if (last) RestWorkerThreads();
 }
 
+int16_t SupportStartThreads() {
+    int16_t count;
+    {
+        std::lock_guard<std::mutex> hold(countLock);
+        count = CountInEffect();
+    }
+    const int32_t helpers = StartWorkerThreadsBeside(count - 1);
+    // Asleep, so that the process may end at once if nothing else comes.
+    RestWorkerThreads();
+    return int16_t(helpers < count - 1 ? helpers : count - 1);
+}
+
 int16_t SupportSetThreadCount(int16_t count) {
     std::lock_guard<std::mutex> hold(countLock);
     if (livePools > 0) return CountInEffect();  // refused: see above

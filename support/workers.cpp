@@ -8,7 +8,9 @@
 // sleeps on a doorbell of its own, so that a job rings only its own helpers: a
 // spinning helper that has no part in the work still takes a share of a processor
 // that may be running a worker, and a woken one costs a system call (under some
-// systems' emulation layers, a round trip to a server).
+// systems' emulation layers, a round trip to a server). The caller rings two
+// helpers, and each helper woken rings two more, so that the calls are made side
+// by side.
 //
 // A job is announced by a generation. Its tasks are dealt out beforehand as equal
 // runs, one run per worker (with a task per worker, task i to worker i), each run
@@ -29,6 +31,7 @@
 // its exit. So when the last pool ends, RestWorkerThreads sends the helpers to
 // sleep at once, and waits until they do; the next job wakes them as usual.
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -149,8 +152,9 @@ struct WorkerSet {
     int32_t tasks = 0;
 
     TaskRun runs[kMostWorkers];  // worker i's tasks
-    // Bit i set: worker i's run may still hold a task. Cleared by whoever takes its
-    // last one, so that a worker out of tasks looks only at runs that are not empty.
+    // Bit i set: worker i's run may still hold a task. Cleared by a stealer that
+    // takes its last one, or by its owner once it finds it empty, so that a worker
+    // out of tasks looks mostly at runs that are not empty.
     alignas(kLine) std::atomic<uint64_t> open{0};
     alignas(kLine) std::atomic<bool> dispatching{false};  // a RunWorkerTasks holds the helpers
     std::atomic<bool> resting{false};                      // helpers sleep at once, see RestWorkerThreads
@@ -160,8 +164,9 @@ struct WorkerSet {
     alignas(kLine) std::mutex startLock;
     std::atomic<int32_t> started{0};  // helpers 1 to started exist
     bool refused = false;             // the system would not start another thread
-    // A thread of StartWorkerThreadsAside is starting helpers: jobs meanwhile take
-    // the helpers that exist rather than wait for the rest.
+    // A thread of StartWorkerThreadsAside, or a caller of StartWorkerThreadsBeside,
+    // is starting helpers: jobs meanwhile take the helpers that exist rather than
+    // wait for the rest.
     std::atomic<bool> starting{false};
 };
 
@@ -174,11 +179,17 @@ WorkerSet& Workers() {
 // looking at the workers after it first. False when every run is empty.
 bool TakeTask(WorkerSet& set, uint32_t id, uint32_t* task) {
     bool emptied = false;
-    if (set.runs[id].Take(true, task, &emptied)) {
-        if (emptied) set.open.fetch_and(~(uint64_t(1) << id));
-        return true;
-    }
-    uint64_t open = set.open.load(std::memory_order_acquire) & ~(uint64_t(1) << id);
+    // A run its owner empties keeps its bit until the owner comes back for more:
+    // cleared at once, every worker of a job of one task each would meet on that
+    // word before starting its task. Stealers skip a run they find empty anyway.
+    if (set.runs[id].Take(true, task, &emptied)) return true;
+    const uint64_t own = uint64_t(1) << id;
+    uint64_t open = set.open.load(std::memory_order_acquire);
+    // Cleared with the mask read in the same step. A worker late for a job that
+    // has ended clears its own bit of the next one at most, whose run it then
+    // takes first anyway.
+    if (open & own) open = set.open.fetch_and(~own);
+    open &= ~own;
     while (open) {
         // The first open run after this worker's own, else the first of all.
         const uint64_t after = id == 63 ? 0 : open & (~uint64_t(0) << (id + 1));
@@ -209,6 +220,16 @@ void WorkOn(WorkerSet& set, uint32_t id, int32_t done) {
     ReportTasks(set, done);
 }
 
+// Rings the doorbells that worker `id` (0: the caller) rings for a job of helpers
+// 1 to `limit`: those of helpers 2 id + 1 and 2 id + 2. Waking a helper that
+// sleeps is a system call (under wine a round trip to its server, a good part of
+// a millisecond for all of them in a row); in a tree, the caller makes two and the
+// helpers woken make the others side by side. Spinning helpers see the job
+// without it, and a ring of one costs a read.
+void RingChildren(WorkerSet& set, uint32_t id, uint32_t limit) {
+    for (uint32_t child = 2 * id + 1; child <= 2 * id + 2 && child <= limit; ++child) set.posted[child].Ring();
+}
+
 void HelperMain(WorkerSet* set, uint32_t id) {
     uint32_t seen = 0;  // generation 0 is never announced
     for (;;) {
@@ -223,7 +244,9 @@ void HelperMain(WorkerSet* set, uint32_t id) {
             }
             return true;
         }, &set->resting);
-        seen = Generation(set->announced.load());
+        const uint32_t word = set->announced.load();
+        seen = Generation(word);
+        RingChildren(*set, id, HelperLimit(word));
         WorkOn(*set, id, 0);
     }
 }
@@ -240,18 +263,29 @@ int32_t StartWorkerThreads(int32_t helpers) {
     int32_t have = set.started.load(std::memory_order_acquire);
     if (have >= helpers) return have;
 
-    std::lock_guard<std::mutex> hold(set.startLock);
-    have = set.started.load(std::memory_order_relaxed);
-    if (have == 0 && helpers > 0) KeepLibraryLoaded();
-    while (have < helpers && !set.refused) {
+    // One thread at a time under the lock, so that a caller wanting fewer than a
+    // starter on another thread returns as soon as they exist.
+    for (;;) {
+        std::lock_guard<std::mutex> hold(set.startLock);
+        have = set.started.load(std::memory_order_relaxed);
+        if (have >= helpers || set.refused) return have;
+        if (have == 0) KeepLibraryLoaded();
         try {
             std::thread(HelperMain, &set, uint32_t(have + 1)).detach();
         } catch (...) {
             set.refused = true;  // fewer helpers: the caller takes their tasks
-            break;
+            return have;
         }
-        set.started.store(++have, std::memory_order_release);
+        set.started.store(have + 1, std::memory_order_release);
     }
+}
+
+int32_t StartWorkerThreadsBeside(int32_t helpers) {
+    WorkerSet& set = Workers();
+    // With another starter at work, both start threads until there are enough.
+    if (set.starting.exchange(true)) return StartWorkerThreads(helpers);
+    const int32_t have = StartWorkerThreads(helpers);
+    set.starting.store(false, std::memory_order_release);
     return have;
 }
 
@@ -293,19 +327,24 @@ void RunWorkerTasks(int32_t tasks, int32_t helpers, WorkerTask task, void* conte
     set.tasksDone.store(0, std::memory_order_relaxed);
     // Worker w's run is tasks w t / n to (w + 1) t / n - 1; the caller's first task
     // is taken from the start, and the runs of workers not in the job stay empty.
+    // Both counts are at most kMostTasks, so the products fit in 32 bits (and a
+    // 64-bit division is a library call on a 32-bit processor, in every job).
+    static_assert(int64_t(kMostTasks) * kMostWorkers <= INT32_MAX);
     uint64_t open = 0;
     for (int32_t w = 0; w <= helpers; ++w) {
-        const uint32_t first = uint32_t(int64_t(w) * tasks / (helpers + 1)) + (w == 0 ? 1 : 0);
-        const uint32_t end = uint32_t(int64_t(w + 1) * tasks / (helpers + 1));
+        const uint32_t first = uint32_t(w * tasks / (helpers + 1)) + (w == 0 ? 1 : 0);
+        const uint32_t end = uint32_t((w + 1) * tasks / (helpers + 1));
         set.runs[w].Deal(first, end);
         if (first < end) open |= uint64_t(1) << w;
     }
     set.open.store(open, std::memory_order_release);
-    set.resting.store(false, std::memory_order_relaxed);  // spin again between this run's jobs
+    // Spin again between this run's jobs; stored only when set, since every helper
+    // reads the word as it spins.
+    if (set.resting.load(std::memory_order_relaxed)) set.resting.store(false, std::memory_order_relaxed);
     uint32_t generation = (Generation(set.announced.load(std::memory_order_relaxed)) + 1) % kGenerations;
     if (generation == 0) generation = 1;
     set.announced.store(Announcement(generation, uint32_t(helpers)));
-    for (int32_t id = 1; id <= helpers; ++id) set.posted[id].Ring();
+    RingChildren(set, 0, uint32_t(helpers));
 
     task(context, 0);
     WorkOn(set, 0, 1);

@@ -32,6 +32,11 @@ int32_t StartWorkerThreads(int32_t helpers);
 // started so far.
 void StartWorkerThreadsAside(int32_t helpers);
 
+// Starts helper threads until `helpers` exist, as StartWorkerThreads does, and
+// meanwhile lets jobs share their tasks among the helpers started so far, as
+// StartWorkerThreadsAside does: for a caller that is itself a thread aside.
+int32_t StartWorkerThreadsBeside(int32_t helpers);
+
 // Sends the helper threads to sleep at once rather than spinning for a next job,
 // and returns when they sleep (after 50 ms at most): the process may then end with
 // none of them running. The next job wakes them. Nothing happens while a job runs.

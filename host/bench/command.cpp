@@ -68,7 +68,7 @@ int BenchCommand(const CliOptions& o, const BenchPlatform& platform) {
             PrintPeers(peers, read);
             std::printf("\n");
         }
-        PrintTargets(small, large ? &*large : nullptr, peers, counts, scaling, loops);
+        PrintTargets(small, large ? &*large : nullptr, counts, scaling, loops);
         if (platform.peakMemory && platform.peakMemory() > 0)
             std::printf("\nPeak memory of this benchmark: %.1f MiB\n", double(platform.peakMemory()) / 1048576);
     } catch (const std::bad_alloc&) {

@@ -85,24 +85,11 @@ void PrintPeers(const std::vector<PeerTiming>& peers, const MagickFigure& read) 
         std::printf("  %-14s %9.1f ms at %d threads\n", peer.label.c_str(), peer.ms, peer.threads);
 }
 
-void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std::vector<PeerTiming>& peers,
-                  const std::vector<int16_t>& counts, const std::vector<RunTime>& scaling,
-                  const std::vector<LoopTimes>& loops) {
+void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std::vector<int16_t>& counts,
+                  const std::vector<RunTime>& scaling, const std::vector<LoopTimes>& loops) {
+    // The speed against the peers' is a target of the pairs that follow this
+    // table (remap's, timed beside each run); ImageMagick's columns inform.
     std::printf("Targets\n");
-    const PeerTiming* swirl = nullptr;
-    for (const PeerTiming& peer : peers)
-        if (peer.label.find("swirl") != std::string::npos) swirl = &peer;
-    for (int m = 1; swirl && m < 3; ++m) {
-        const double wanted = m == 1 ? 20 : 10;
-        double worst = 1e30;
-        int which = 0;
-        for (int s = 0; s < 3; ++s) {
-            const double ratio = swirl->ms / small.runs[s][m].total;
-            if (ratio < worst) worst = ratio, which = s;
-        }
-        PrintTarget(worst >= wanted, Text("every style, %s, at least %.0f times faster than %s: slowest %s, %.1f times",
-                                          kMethods[m].name, wanted, swirl->label.c_str(), kStyleTerms[which].title, worst));
-    }
     if (small.copyMs > 0) {
         double worst = 0;
         int which = 0;

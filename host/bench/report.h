@@ -15,6 +15,5 @@ void PrintScaling(const std::vector<int16_t>& counts, const std::vector<RunTime>
                   const std::vector<LoopTimes>& loops, double megapixels);
 void PrintPeers(const std::vector<PeerTiming>& peers, const MagickFigure& read);
 // What was asked of the speed, what was measured, met or not.
-void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std::vector<PeerTiming>& peers,
-                  const std::vector<int16_t>& counts, const std::vector<RunTime>& scaling,
-                  const std::vector<LoopTimes>& loops);
+void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std::vector<int16_t>& counts,
+                  const std::vector<RunTime>& scaling, const std::vector<LoopTimes>& loops);

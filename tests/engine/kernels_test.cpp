@@ -46,6 +46,9 @@ protected:
         }
     }
 
+    // Every pixel of several areas as the library's calls give it.
+    void ExpectEveryPixelAsByCalls();
+
     std::vector<uint8_t> mask_;
     int32_t maskStride_ = 0;
 };
@@ -341,11 +344,21 @@ SourcePoint PointByCalls(const FilterGlobals* g, int32_t y, int32_t x, int m) {
     return SourcePoint{sum(movedY, g->ycent * kFixedOne), sum(movedX, g->xcent * kFixedOne)};
 }
 
-// The kernels' pixel loops (products in place and in vector lanes, runs of
-// columns in batches) against the steps made with the library's calls, pixel by
-// pixel: squares and oblongs, single rows and columns, parts of rows that begin
-// and end anywhere in a batch, with and without a mask, in every style.
+// The kernels' pixel loops (products in place, in four vector lanes and in eight
+// where the processor has AVX2, runs of columns in batches) against the steps made
+// with the library's calls, pixel by pixel: squares and oblongs, single rows and
+// columns, parts of rows that begin and end anywhere in a batch, with and without
+// a mask, in every style.
 TEST_F(KernelTest, EveryPixelIsTheOneTheLibrarysCallsGive) {
+    for (bool wide : {true, false}) {
+        if (SetWideKernelLoops(wide) != wide) continue;  // no AVX2 here
+        SCOPED_TRACE(wide ? "eight-pixel loops" : "four-pixel loops");
+        ExpectEveryPixelAsByCalls();
+    }
+    SetWideKernelLoops(true);
+}
+
+void KernelTest::ExpectEveryPixelAsByCalls() {
     struct Area {
         int32_t rows, cols;
         int32_t top, left, bottom, right;  // the part mapped; -1: to the end

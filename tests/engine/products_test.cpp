@@ -1,5 +1,5 @@
-// The kernels' in-place FixMul and FracMul, one at a time and four in vector lanes,
-// against the library's calls: every
+// The kernels' in-place FixMul and FracMul, one at a time, four in vector lanes and
+// eight where the processor has AVX2, against the library's calls: every
 // pair of edge values, the pairs on both sides of the overflow limit and of each
 // rounding half, a large random sample of magnitudes, and every mask weight the
 // kernels apply, exhaustively.
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boundary/processor.h"
 #include "boundary/support.h"
 #include "engine/product_lanes.h"
 #include "engine/products.h"
@@ -22,12 +23,19 @@ struct FourProducts {
     bool fits[4];
 };
 
+// Eight side by side, where the processor has AVX2.
+struct EightProducts {
+    int32_t value[8];
+    bool fits[8];
+};
+
 struct Product {
     const char* name;
     int shift;
     int32_t (*inlined)(int32_t, int32_t);
     int32_t (*library)(int32_t, int32_t);
-    FourProducts (*inLanes)(const int32_t* a, const int32_t* b);  // null without SSE2
+    FourProducts (*inLanes)(const int32_t* a, const int32_t* b);    // null without SSE2
+    EightProducts (*inWideLanes)(const int32_t* a, const int32_t* b);  // null without SSE2
 };
 
 int32_t FixMulCalled(int32_t a, int32_t b) { return FixMul(a, b); }
@@ -47,14 +55,31 @@ FourProducts InLanes(const int32_t* a, const int32_t* b) {
 }
 constexpr auto kFixMulLanes = InLanes<16>;
 constexpr auto kFracMulLanes = InLanes<30>;
+
+template <int kShift>
+[[gnu::target("avx2")]] EightProducts InWideLanes(const int32_t* a, const int32_t* b) {
+    const lanes::WideProducts p =
+        lanes::RoundedProducts<kShift>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+    EightProducts eight;
+    int32_t fits[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(eight.value), p.value);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fits), p.fits);
+    for (int i = 0; i < 8; ++i) eight.fits[i] = fits[i] == -1;
+    return eight;
+}
+constexpr auto kFixMulWideLanes = InWideLanes<16>;
+constexpr auto kFracMulWideLanes = InWideLanes<30>;
 #else
 constexpr FourProducts (*kFixMulLanes)(const int32_t*, const int32_t*) = nullptr;
 constexpr FourProducts (*kFracMulLanes)(const int32_t*, const int32_t*) = nullptr;
+constexpr EightProducts (*kFixMulWideLanes)(const int32_t*, const int32_t*) = nullptr;
+constexpr EightProducts (*kFracMulWideLanes)(const int32_t*, const int32_t*) = nullptr;
 #endif
 
 const Product kProducts[] = {
-    {"FixMul", 16, FixMulInline, FixMulCalled, kFixMulLanes},
-    {"FracMul", 30, FracMulInline, FracMulCalled, kFracMulLanes},
+    {"FixMul", 16, FixMulInline, FixMulCalled, kFixMulLanes, kFixMulWideLanes},
+    {"FracMul", 30, FracMulInline, FracMulCalled, kFracMulLanes, kFracMulWideLanes},
 };
 
 // Values where rounding, sign or the 32-bit range change behaviour, with their
@@ -75,7 +100,8 @@ class Mismatches {
 public:
     // `inLanes`: the lanes' form too, for products that the kernels make in lanes.
     explicit Mismatches(const Product& product, bool inLanes = true)
-        : product_(product), inLanes_(inLanes && product.inLanes) {}
+        : product_(product), inLanes_(inLanes && product.inLanes),
+          inWideLanes_(inLanes && product.inWideLanes && ProcessorHasAvx2()) {}
     // The pair in place and, where the lanes' form exists, in each lane beside
     // three other pairs made of the same operands.
     void Check(int32_t a, int32_t b) {
@@ -84,17 +110,26 @@ public:
         if (!inLanes_) return;
         const int32_t as[4] = {a, b, int32_t(~uint32_t(a)), a}, bs[4] = {b, a, b, int32_t(0u - uint32_t(b))};
         const FourProducts four = product_.inLanes(as, bs);
-        for (int i = 0; i < 4; ++i) {
-            const int64_t exact = (int64_t(as[i]) * bs[i] + (int64_t(1) << (product_.shift - 1))) >> product_.shift;
-            const bool fits = exact >= INT32_MIN && exact <= INT32_MAX;
-            if (four.fits[i] != fits) Report(as[i], bs[i], "fitting in lanes", four.fits[i], fits);
-            const int32_t want = product_.library(as[i], bs[i]);
-            if (fits && four.value[i] != want) Report(as[i], bs[i], "in lanes", four.value[i], want);
-        }
+        for (int i = 0; i < 4; ++i) CheckLane(as[i], bs[i], four.value[i], four.fits[i], "in lanes");
+        if (!inWideLanes_) return;
+        // The same four pairs and their operands swapped, in eight lanes.
+        const int32_t as8[8] = {as[0], as[1], as[2], as[3], bs[0], bs[1], bs[2], bs[3]};
+        const int32_t bs8[8] = {bs[0], bs[1], bs[2], bs[3], as[0], as[1], as[2], as[3]};
+        const EightProducts eight = product_.inWideLanes(as8, bs8);
+        for (int i = 0; i < 8; ++i) CheckLane(as8[i], bs8[i], eight.value[i], eight.fits[i], "in eight lanes");
     }
     int64_t Count() const { return count_; }
 
 private:
+    // A lane's value is the library's whenever the product fits, which it reports.
+    void CheckLane(int32_t a, int32_t b, int32_t value, bool laneFits, const char* form) {
+        const int64_t exact = (int64_t(a) * b + (int64_t(1) << (product_.shift - 1))) >> product_.shift;
+        const bool fits = exact >= INT32_MIN && exact <= INT32_MAX;
+        if (laneFits != fits) Report(a, b, form, laneFits, fits);
+        const int32_t want = product_.library(a, b);
+        if (fits && value != want) Report(a, b, form, value, want);
+    }
+
     void Report(int32_t a, int32_t b, const char* form, int32_t got, int32_t library) {
         if (count_ < 5)
             ADD_FAILURE() << product_.name << "(" << a << ", " << b << "): " << form << " " << got << ", library "
@@ -103,7 +138,7 @@ private:
     }
 
     const Product& product_;
-    bool inLanes_;
+    bool inLanes_, inWideLanes_;
     int64_t count_ = 0;
 };
 

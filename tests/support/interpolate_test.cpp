@@ -1,6 +1,7 @@
 // The resampler: integer positions copy the input, positions outside take the edge,
 // each method gives the values worked out by hand, planes and strides are honoured,
-// and the bytes written are the same in every build and for every worker count.
+// and the bytes written are the same in every build, for every worker count and
+// with or without the loops beyond SSE2.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -267,14 +268,18 @@ uint32_t Checksum(int16_t method) {
     return hash;
 }
 
-TEST(Interpolate2D, PinnedChecksumsForEveryWorkerCount) {
+TEST(Interpolate2D, PinnedChecksumsForEveryWorkerCountAndLoop) {
     const uint32_t pinned[] = {328202465u, 2501089411u, 2793831072u};
-    for (int16_t workers : {1, 3, 0}) {
-        SCOPED_TRACE(workers);
-        SupportSetThreadCount(workers);
-        for (const MethodCase& m : kMethods) EXPECT_EQ(Checksum(m.method), pinned[m.method]) << m.name;
+    for (bool wide : {true, false}) {
+        if (SupportSetWideLoops(wide) != wide) continue;  // no AVX2 here
+        for (int16_t workers : {1, 3, 0}) {
+            SCOPED_TRACE(testing::Message() << (wide ? "wide loops" : "plain loops") << ", workers " << workers);
+            SupportSetThreadCount(workers);
+            for (const MethodCase& m : kMethods) EXPECT_EQ(Checksum(m.method), pinned[m.method]) << m.name;
+        }
     }
     SupportSetThreadCount(0);
+    SupportSetWideLoops(1);
 }
 
 // Called from inside a pool's kernel, the resampler runs on its own thread and

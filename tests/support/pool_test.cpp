@@ -112,6 +112,59 @@ TEST_F(PoolTest, OtherWorkersRunAlongsideWorkerZero) {
     PIThreadsEndThreads(pool);
 }
 
+// Every worker waits until all of them have arrived: they can only when each runs
+// on a thread of its own at the same time.
+std::atomic<int32_t> arrived{0};
+void BarrierKernel(void* params, int16_t) {
+    const int32_t count = PIThreadsGetNumThreads();
+    arrived.fetch_add(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (arrived.load() < count && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    static_cast<WorkerRecord*>(params)->sawPartner = arrived.load() >= count;
+}
+
+// Helpers that have fallen asleep are all woken for a job, whichever of them
+// rings whom: after each pause every worker meets every other one.
+TEST_F(PoolTest, SleepingHelpersAreAllWoken) {
+    ASSERT_EQ(SupportSetThreadCount(13), 13);
+    PIThreadPool pool = PIThreadsInit(sizeof(WorkerRecord));
+    ASSERT_NE(pool, nullptr);
+    for (int round = 0; round < 5; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the helpers stop spinning
+        arrived = 0;
+        PIThreadsDoAll(0, pool, BarrierKernel);
+        for (int16_t i = 0; i < 13; ++i)
+            EXPECT_TRUE(static_cast<WorkerRecord*>(PIThreadsGetParamsPtr(pool, i))->sawPartner)
+                << "round " << round << ", worker " << i;
+    }
+    PIThreadsEndThreads(pool);
+}
+
+// A host starts the threads beside its own work while a run may already begin:
+// every job is whole meanwhile, and afterwards every worker has a thread.
+TEST_F(PoolTest, ThreadsStartedBesideTheFirstJobs) {
+    ASSERT_EQ(SupportSetThreadCount(8), 8);
+    std::atomic<int16_t> started{-1};
+    std::thread starter([&] { started = SupportStartThreads(); });
+    PIThreadPool pool = PIThreadsInit(sizeof(WorkerRecord));
+    ASSERT_NE(pool, nullptr);
+    for (int round = 0; round < 200; ++round) {
+        PIThreadsDoAll(0, pool, RecordCall);
+        ASSERT_EQ(totalCalls.exchange(0), 8) << "round " << round;
+        ASSERT_EQ(threadOf[0], std::this_thread::get_id());
+        for (int16_t i = 0; i < 8; ++i) {
+            auto* record = static_cast<WorkerRecord*>(PIThreadsGetParamsPtr(pool, i));
+            ASSERT_EQ(record->calls, 1) << "round " << round << ", worker " << i;
+            record->calls = 0;
+        }
+    }
+    starter.join();
+    EXPECT_EQ(started.load(), 7);
+    PIThreadsDoAll(0, pool, PartnerKernel);
+    EXPECT_TRUE(static_cast<WorkerRecord*>(PIThreadsGetParamsPtr(pool, 0))->sawPartner);
+    PIThreadsEndThreads(pool);
+}
+
 TEST_F(PoolTest, ThousandsOfRoundsInARow) {
     constexpr int32_t kRounds = 3000;
     const int16_t count = PIThreadsGetNumThreads();
