@@ -138,3 +138,6 @@ stop_display() {
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
 }
+
+# Wine's session of ./wavelle: a server that stays between commands.
+. "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
