@@ -72,7 +72,7 @@ wine_session_running() {
 wine_session_end_stale() {
   local current environ pid
   current=$(wine_server_pid)
-  for environ in $(grep -lzx "WINEPREFIX=$WINEPREFIX" \
+  for environ in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" \
     $(grep -lz '^WAVELLE_WINE_SESSION=' /proc/[0-9]*/environ 2>/dev/null) /dev/null 2>/dev/null); do
     pid=${environ#/proc/}
     pid=${pid%/environ}

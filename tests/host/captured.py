@@ -4,7 +4,8 @@ have ended. Prints one line per fact, for the shell test to check:
 
   status N            the command's exit status (or "status timeout")
   closed yes|no       whether stdout and stderr ended within GRACE seconds of the exit
-  holders ...         processes still holding a pipe or the directory (pid and program)
+  holders ...         processes holding a pipe or the directory once the command
+                      has exited (pid and program)
 
     captured.py OUT_PREFIX DIRECTORY TIMEOUT GRACE COMMAND ARGS...
 
@@ -26,31 +27,6 @@ child = subprocess.Popen(command, cwd=directory, stdin=stdin_read, stdout=out_wr
 for fd in (stdin_read, out_write, err_write):
     os.close(fd)
 
-chunks = {out_read: [], err_read: []}
-open_pipes = set(chunks)
-status = None
-deadline = time.time() + timeout
-while time.time() < deadline:
-    if status is None and child.poll() is not None:
-        status = child.returncode
-        deadline = min(deadline, time.time() + grace)
-    if status is not None and not open_pipes:
-        break
-    if not open_pipes:
-        time.sleep(0.05)
-        continue
-    for fd in select.select(list(open_pipes), [], [], 0.05)[0]:
-        data = os.read(fd, 65536)
-        if data:
-            chunks[fd].append(data)
-        else:
-            open_pipes.discard(fd)
-
-with open(out_prefix + ".out", "wb") as f:
-    f.write(b"".join(chunks[out_read]))
-with open(out_prefix + ".err", "wb") as f:
-    f.write(b"".join(chunks[err_read]))
-
 
 def held():
     """Processes other than this one holding one of the pipes or the directory."""
@@ -70,8 +46,36 @@ def held():
     return found
 
 
+chunks = {out_read: [], err_read: []}
+open_pipes = set(chunks)
+status = None
+holders = []
+deadline = time.time() + timeout
+while time.time() < deadline:
+    if status is None and child.poll() is not None:
+        status = child.returncode
+        holders = held()
+        deadline = min(deadline, time.time() + grace)
+    if status is not None and not open_pipes:
+        break
+    if not open_pipes:
+        time.sleep(0.05)
+        continue
+    for fd in select.select(list(open_pipes), [], [], 0.05)[0]:
+        data = os.read(fd, 65536)
+        if data:
+            chunks[fd].append(data)
+        else:
+            open_pipes.discard(fd)
+
+with open(out_prefix + ".out", "wb") as f:
+    f.write(b"".join(chunks[out_read]))
+with open(out_prefix + ".err", "wb") as f:
+    f.write(b"".join(chunks[err_read]))
+
+
 print("status", "timeout" if status is None else status)
 print("closed", "no" if open_pipes else "yes")
-print("holders", " ".join(held()))
+print("holders", " ".join(holders))
 if status is None:
     child.kill()

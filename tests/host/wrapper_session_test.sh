@@ -48,7 +48,7 @@ captured_ok() {
 # The process ids of the prefix's programs named NAME (as /proc says: services.exe).
 programs() {  # NAME
   local environ pid
-  for environ in $(grep -lzx "WINEPREFIX=$PREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+  for environ in $(grep -lzxF "WINEPREFIX=$PREFIX" /proc/[0-9]*/environ 2>/dev/null); do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] && echo "$pid"
