@@ -140,4 +140,7 @@ stop_display() {
 }
 
 # Wine's session of ./wavelle: a server that stays between commands.
-. "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
+case ${BASH_SOURCE[0]} in
+  */*) . "${BASH_SOURCE[0]%/*}/wine_session.sh" ;;
+  *) . ./wine_session.sh ;;
+esac

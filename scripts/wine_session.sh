@@ -66,17 +66,17 @@ wine_session_running() {
   [ -n "$(process_environment "$pid" WAVELLE_WINE_SESSION)" ]
 }
 
-# Processes of the wrapper's sessions on this prefix's path other than the
-# running server: a server of a prefix since removed or made again, or programs
+# Processes of the wrapper's sessions on this prefix's path, but for those of the
+# session MARK: a server of a prefix since removed or made again, or programs
 # whose server was killed. They would stay forever; a new session ends them.
-wine_session_end_stale() {
-  local current environ pid
-  current=$(wine_server_pid)
+wine_session_end_stale() {  # [MARK]
+  local environ pid
   for environ in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" \
     $(grep -lz '^WAVELLE_WINE_SESSION=' /proc/[0-9]*/environ 2>/dev/null) /dev/null 2>/dev/null); do
+    [ -n "${1:-}" ] && grep -qzxF "WAVELLE_WINE_SESSION=$1" "$environ" 2>/dev/null && continue
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    [ "$pid" = "$current" ] || [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null
+    [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null
   done
 }
 
@@ -124,33 +124,35 @@ wine_session_step() {  # FUNCTION ARGS...
 # Starts a server for WINEPREFIX when none serves it, and wine's services in it.
 # One command at a time does this (the others wait on a lock on the prefix's
 # directory, a second at most), so that no command starts the services itself.
-wine_session_start() {
-  local linger
-  linger=$(wine_session_linger)
-  wine_session_step wine_session_start_step "$linger"
-}
-
+# With a server running, as for most commands, it takes a few milliseconds.
 WINE_SESSION_LOCK=""
-wine_session_start_step() {  # LINGER
-  local mark="$$.$RANDOM$RANDOM" status
-  if command -v flock >/dev/null 2>&1 && exec {WINE_SESSION_LOCK}<"$WINEPREFIX"; then
+wine_session_start() {
+  local linger mark="$$.$RANDOM$RANDOM" status=0
+  linger=$(wine_session_linger)
+  if command -v flock >/dev/null 2>&1 && [ -r "$WINEPREFIX" ] && exec {WINE_SESSION_LOCK}<"$WINEPREFIX"; then
     flock -x "$WINE_SESSION_LOCK"
   fi
-  wine_session_detached "$mark" wineserver -p"$1"
+  wine_session_detached "$mark" wineserver -p"$linger"
   wait "$WINE_SESSION_PID"
-  status=$?
   # 0: this call started the server; 2: one was running.
-  if [ $status = 0 ]; then
-    wine_session_end_stale
-    wine_session_boot "$mark"
+  if [ $? = 0 ]; then
+    wine_session_step wine_session_boot "$mark"
+    status=$?
   fi
+  if [ -n "$WINE_SESSION_LOCK" ]; then
+    exec {WINE_SESSION_LOCK}<&-
+    WINE_SESSION_LOCK=""
+  fi
+  return $status
 }
 
-# Starts wine's services in the new server with a program of its own. Returns
-# once wine's boot has begun: from then on a command waits for the boot to end
-# instead of starting it, and its own start-up runs meanwhile.
+# Starts wine's services in the new server with a program of its own, once the
+# programs of earlier sessions are gone. Returns once wine's boot has begun: from
+# then on a command waits for the boot to end instead of starting it, and its
+# own start-up runs meanwhile.
 wine_session_boot() {  # MARK
   local i
+  wine_session_end_stale "$1"
   WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}$WINE_SESSION_UNUSED" \
     wine_session_detached "$1" wine cmd /c exit
   for i in $(seq 3000); do
