@@ -204,6 +204,18 @@ wine_session_desktop_step() {
   wait "$WINE_SESSION_PID"
 }
 
+# Ends wine's desktop processes for WINEPREFIX on DISPLAY, before a display of a
+# command's own ends: one cut off from its display would say so on the
+# terminal it was started from. The next command that shows windows starts
+# another.
+wine_session_end_desktop() {  # DISPLAY
+  local pid
+  for pid in $(pgrep -f 'explorer\.exe /desktop'); do
+    [ "$(process_environment "$pid" WINEPREFIX)" = "$WINEPREFIX" ] &&
+      [ "$(process_environment "$pid" DISPLAY)" = "$1" ] && kill -KILL "$pid" 2>/dev/null
+  done
+}
+
 # Ends the wrapper's session for WINEPREFIX and every program in it; a server
 # another program started is left alone (status 1). ./run-tests and the scripts
 # that start a server of their own end a session first: its desktop may lack
