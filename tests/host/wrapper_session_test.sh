@@ -201,6 +201,10 @@ if start_display; then
   desktop=$(programs explorer.exe)
   check "validate on a display: one desktop, on the display ($desktop)" \
     [ "$(process_environment "$desktop" DISPLAY)" = "$DISPLAY" ]
+  # As a command's own display ends: its desktop first, the session stays.
+  wine_session_end_desktop "$DISPLAY"
+  check "the desktop ends before its display" until_true 30 not_running $desktop
+  check "the session stays without it" wine_session_running
 fi
 [ -n "$SAVED_DISPLAY" ] && export DISPLAY=$SAVED_DISPLAY
 
