@@ -97,28 +97,32 @@ wine_session_detached() {  # MARK COMMAND ARGS...
   WINE_SESSION_PID=$!
 }
 
-# Runs FUNCTION ARGS... in the background, without standard streams, and waits
-# for it. Ctrl+C, SIGTERM or SIGHUP meanwhile stop the command at once, as they
-# do later (status 128 + the signal, said on stderr), and the step goes on by
-# itself: what it starts is left whole. Only this wait runs under the traps: a
-# trap that comes while bash reads a command substitution can break the command.
+# Ctrl+C, SIGTERM or SIGHUP while the session starts stop the command at once,
+# as they do later (status 128 + the signal, said on stderr); what was started
+# goes on by itself and is left whole. Between wine_session_catch and
+# wine_session_caught only external programs run, and waits: a trap that comes
+# while bash reads a command substitution can break the command.
 WINE_SESSION_STOPPED=""
-wine_session_step() {  # FUNCTION ARGS...
-  local step
+wine_session_catch() {
   WINE_SESSION_STOPPED=""
   trap 'WINE_SESSION_STOPPED=INT' INT
   trap 'WINE_SESSION_STOPPED=TERM' TERM
   trap 'WINE_SESSION_STOPPED=HUP' HUP
-  (
-    trap '' INT TERM HUP
-    "$@"
-  ) </dev/null >/dev/null 2>&1 &
-  step=$!
-  wait "$step"
+}
+wine_session_caught() {
   trap - INT TERM HUP
   [ -z "$WINE_SESSION_STOPPED" ] && return 0
   echo "wavelle: stopped by SIG$WINE_SESSION_STOPPED: no output was written" >&2
   case $WINE_SESSION_STOPPED in INT) return 130 ;; HUP) return 129 ;; *) return 143 ;; esac
+}
+# Runs FUNCTION ARGS... in the background without standard streams, and waits for
+# it, or for a stop: the step then goes on by itself.
+wine_session_step() {  # FUNCTION ARGS...
+  (
+    trap '' INT TERM HUP
+    "$@"
+  ) </dev/null >/dev/null 2>&1 &
+  [ -n "$WINE_SESSION_STOPPED" ] || wait "$!"
 }
 
 # Starts a server for WINEPREFIX when none serves it, and wine's services in it.
@@ -127,23 +131,30 @@ wine_session_step() {  # FUNCTION ARGS...
 # With a server running, as for most commands, it takes a few milliseconds.
 WINE_SESSION_LOCK=""
 wine_session_start() {
-  local linger mark="$$.$RANDOM$RANDOM" status=0
+  local linger mark="$$.$RANDOM$RANDOM" status
   linger=$(wine_session_linger)
+  wine_session_catch
   if command -v flock >/dev/null 2>&1 && [ -r "$WINEPREFIX" ] && exec {WINE_SESSION_LOCK}<"$WINEPREFIX"; then
     flock -x "$WINE_SESSION_LOCK"
   fi
-  wine_session_detached "$mark" wineserver -p"$linger"
-  wait "$WINE_SESSION_PID"
-  # 0: this call started the server; 2: one was running.
-  if [ $? = 0 ]; then
-    wine_session_step wine_session_boot "$mark"
+  if [ -z "$WINE_SESSION_STOPPED" ]; then
+    wine_session_detached "$mark" wineserver -p"$linger"
+    wait "$WINE_SESSION_PID"
     status=$?
+    # A stop meanwhile: the server's answer comes in milliseconds, and a server
+    # this call started gets its services all the same.
+    if [ -n "$WINE_SESSION_STOPPED" ]; then
+      wait "$WINE_SESSION_PID"
+      status=$?
+    fi
+    # 0: this call started the server; 2: one was running.
+    [ $status = 0 ] && wine_session_step wine_session_boot "$mark"
   fi
   if [ -n "$WINE_SESSION_LOCK" ]; then
     exec {WINE_SESSION_LOCK}<&-
     WINE_SESSION_LOCK=""
   fi
-  return $status
+  wine_session_caught
 }
 
 # Starts wine's services in the new server with a program of its own, once the
@@ -188,7 +199,9 @@ wine_command_shows_windows() {  # ARGS...
 # a display cannot show windows: it is ended.
 wine_session_desktop() {
   [ -n "${DISPLAY:-}" ] || return 0
+  wine_session_catch
   wine_session_step wine_session_desktop_step
+  wine_session_caught
 }
 
 wine_session_desktop_step() {
