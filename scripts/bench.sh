@@ -77,7 +77,10 @@ preview_bench() {
   if [ -z "${DISPLAY:-}" ]; then
     prefix_server_running || own_server=1
     start_display || return 1
-    trap 'stop_display' EXIT
+    # Wine's desktop on this display, started apart from the benchmark's output,
+    # ends before the display does.
+    wine_session_desktop
+    trap 'wine_session_end_desktop "$DISPLAY"; stop_display' EXIT
   fi
   echo "Load average before the benchmark: $(cut -d' ' -f1-3 /proc/loadavg)"
   wine "$HOST_EXE" bench "$@" || status=$?

@@ -149,6 +149,7 @@ give_validator_a_display() {
   [ -n "${DISPLAY:-}" ] && return 0
   prefix_server_running || VALIDATOR_SERVER=1
   if start_display; then
+    wine_session_desktop
     echo "wavelle: no DISPLAY: the validator shows its windows on a virtual display of its own ($DISPLAY)" >&2
     trap end_validator_display EXIT
   else
@@ -158,5 +159,12 @@ give_validator_a_display() {
 
 end_validator_display() {
   [ -n "$VALIDATOR_SERVER" ] && wineserver -w
+  wine_session_end_desktop "$DISPLAY"
   stop_display
 }
+
+# Wine's session of ./wavelle: a server that stays between commands.
+case ${BASH_SOURCE[0]} in
+  */*) . "${BASH_SOURCE[0]%/*}/wine_session.sh" ;;
+  *) . ./wine_session.sh ;;
+esac
