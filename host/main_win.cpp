@@ -23,6 +23,7 @@
 #include "host/options.h"
 #include "host/process_memory_win.h"
 #include "host/run_command.h"
+#include "host/trace_marks_win.h"
 #include "host/validate_command.h"
 #include "host/wide_path_win.h"
 
@@ -63,6 +64,8 @@ int main() {
     _setmode(_fileno(stderr), _O_BINARY);
     // First of all: from here on Ctrl+C stops the run, whatever it is doing.
     InstallStopOnCtrlC();
+    // A test that traces the program's calls may wait on marks (trace_marks_win.h).
+    TraceMarksOnThisThread();
 
     CliOptions options;
     std::string error;
