@@ -153,6 +153,12 @@ TEST_PREFIX_TEMPLATE="$BUILD_WIN/wine/template"
 # The template prefix: made when missing; brought up to date when wine's
 # configuration is newer than the one it was made with (wine notes that one's time
 # in .update-timestamp). One caller at a time prepares it, the others wait.
+# The tests' displays have no window manager, so wine is told not to wait for one:
+# otherwise each window that closes waits two seconds for its answer.
+TEST_PREFIX_SETTINGS=1  # raised whenever test_prefix_settings changes
+test_prefix_settings() {
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+}
 prepare_test_prefix() {  # [PREFIX]
   local prefix=${1:-$TEST_PREFIX_TEMPLATE} inf=/usr/share/wine/wine.inf
   mkdir -p "$(dirname "$prefix")" || return 1
@@ -165,9 +171,10 @@ prepare_test_prefix() {  # [PREFIX]
       wineboot -i >/dev/null 2>&1 </dev/null
     elif [ -f "$inf" ] && [ "$(tr -d '\r\n' <"$prefix/.update-timestamp" 2>/dev/null)" != "$(stat -c %Y "$inf")" ]; then
       wineboot -u >/dev/null 2>&1 </dev/null
-    else
+    elif [ "$(cat "$prefix/.test-settings" 2>/dev/null)" = "$TEST_PREFIX_SETTINGS" ]; then
       exit 0
     fi
+    test_prefix_settings >/dev/null 2>&1 </dev/null && echo "$TEST_PREFIX_SETTINGS" >"$prefix/.test-settings"
     wineserver -w
     [ -f "$prefix/system.reg" ]
   ) 9>"$prefix.lock"

@@ -39,7 +39,6 @@ GUI_PROBE="$GUI_BIN/gui-probe.exe"
 GUI_PID=""
 GUI_KEYS_AT=""   # "X Y" where keys are typed from; set by the test
 GUI_TRACE=""     # the started program's service trace, where its marks go
-GUI_MARK=0
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "gui.sh: no DISPLAY: the GUI tests run on a desktop of their own (tests/own_desktop.sh, as ctest runs them)" >&2
@@ -144,9 +143,9 @@ gui_centre() {  # LINE
 gui_settle() {
   [ -n "${GUI_NO_SETTLE:-}" ] && return 0
   [ -n "$GUI_TRACE" ] || return 0
-  GUI_MARK=$((GUI_MARK + 1))
-  gui_probe mark "$GUI_MARK" --log "$GUI_TRACE" >"$WORK/mark.out"
-  [ $? = 1 ] && cat "$WORK/mark.out" >&2
+  gui_probe mark --log "$GUI_TRACE" >"$WORK/mark.out"
+  # No answer in time: the program is stuck, or the harness lost its way.
+  [ $? = 1 ] && check "the program takes in the test's actions ($(cat "$WORK/mark.out"))" false
   return 0
 }
 gui_nowait() { local GUI_NO_SETTLE=1; "$@"; }

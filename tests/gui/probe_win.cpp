@@ -12,11 +12,11 @@
 //                                       erases it, so that it paints itself again
 //   gui-probe.exe screen                "screen W H work L T R B"
 //   gui-probe.exe color INDEX           "R G B" of the system colour INDEX
-//   gui-probe.exe mark N --log FILE [--timeout MS]
-//                                       posts mark N to every program that takes
+//   gui-probe.exe mark --log FILE [--timeout MS]
+//                                       posts a mark to every program that takes
 //                                       marks (host/trace_marks_win.h) and waits
-//                                       until FILE holds "mark N" from each, or it
-//                                       has ended; exit 3 when no program takes
+//                                       until FILE holds its answer from each, or
+//                                       it has ended; exit 3 when no program takes
 //                                       marks, 1 when one has not answered in time
 //                                       (default 30000 ms)
 //   gui-probe.exe serve                 answers requests from stdin, one a line,
@@ -176,7 +176,7 @@ long Number(const char* text) { return long(static_cast<uint32_t>(std::strtoll(t
 
 int Usage() {
     std::fprintf(err, "gui-probe: usage: find|controls|control|gone|post|redraw SELECT ..., screen, color INDEX,"
-                      " mark N --log FILE, serve (see the top of tests/gui/probe_win.cpp)\n");
+                      " mark --log FILE, serve (see the top of tests/gui/probe_win.cpp)\n");
     return 2;
 }
 
@@ -235,22 +235,32 @@ int Gone(const Select& select) {
     return 0;
 }
 
-// Mark N to every program that takes marks; then FILE is read from where it ended
-// before, until it holds "mark N" once for each of them that is still there.
+// A mark of this probe's own (numbers of several probes at once never meet) to
+// every program that takes marks, posted again every 200 ms while unanswered;
+// FILE is read from where it ended before, until it holds "mark N PID" from each
+// program still there.
 int Mark(const std::vector<std::string>& args) {
-    if (args.empty()) return Usage();
-    const unsigned long n = std::strtoul(args[0].c_str(), nullptr, 10);
+    static unsigned long count = 0;
+    const unsigned long n = (GetCurrentProcessId() & 0xFFFul) << 20 | (++count & 0xFFFFFul);
     std::string log;
     DWORD timeout = 30000;
-    for (size_t i = 1; i + 1 < args.size(); i += 2) {
+    for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == "--log") log = args[i + 1];
         else if (args[i] == "--timeout") timeout = DWORD(Number(args[i + 1].c_str()));
         else return Usage();
     }
-    if (log.empty() || args.size() % 2 != 1) return Usage();
-    std::vector<HWND> targets;
-    for (HWND w = nullptr; (w = FindWindowExA(HWND_MESSAGE, w, kTraceMarksClass, nullptr)) != nullptr;)
-        targets.push_back(w);
+    if (log.empty() || args.size() % 2 != 0) return Usage();
+    struct Target {
+        HWND window;
+        DWORD process;
+        bool answered;
+    };
+    std::vector<Target> targets;
+    for (HWND w = nullptr; (w = FindWindowExA(HWND_MESSAGE, w, kTraceMarksClass, nullptr)) != nullptr;) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        targets.push_back({w, process, false});
+    }
     if (targets.empty()) {
         std::fprintf(err, "gui-probe: no program takes marks\n");
         return 3;
@@ -262,13 +272,15 @@ int Mark(const std::vector<std::string>& args) {
         std::fclose(file);
     }
     const UINT message = RegisterWindowMessageA(kTraceMarkMessage);
-    for (HWND w : targets) PostMessageA(w, message, WPARAM(n), 0);
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "mark %lu", n);
-    size_t seen = 0;
-    std::string pending;  // a line not yet ended
+    std::string pending;  // the part of a line not yet ended
     const DWORD start = GetTickCount();
-    for (;;) {
+    DWORD posted = 0;
+    for (bool first = true;; first = false) {
+        if (first || GetTickCount() - posted >= 200) {
+            for (const Target& t : targets)
+                if (!t.answered) PostMessageA(t.window, message, WPARAM(n), 0);
+            posted = GetTickCount();
+        }
         if (std::FILE* file = std::fopen(log.c_str(), "rb")) {
             std::fseek(file, offset, SEEK_SET);
             char chunk[4096];
@@ -278,12 +290,16 @@ int Mark(const std::vector<std::string>& args) {
                 pending.append(chunk, got);
             }
             std::fclose(file);
-            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-                if (pending.compare(0, end, wanted) == 0) ++seen;
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                unsigned long number = 0, process = 0;
+                if (std::sscanf(pending.c_str(), "mark %lu %lu", &number, &process) != 2 || number != n) continue;
+                for (Target& t : targets)
+                    if (t.process == process) t.answered = true;
+            }
         }
-        size_t alive = 0;
-        for (HWND w : targets) alive += IsWindow(w) ? 1 : 0;
-        if (seen >= alive) return 0;
+        bool done = true;
+        for (const Target& t : targets) done = done && (t.answered || !IsWindow(t.window));
+        if (done) return 0;
         if (GetTickCount() - start >= timeout) {
             std::fprintf(err, "gui-probe: mark %lu not answered within %lu ms\n", n,
                          static_cast<unsigned long>(timeout));
