@@ -149,8 +149,10 @@ gui_settle() {
   return 0
 }
 gui_nowait() { local GUI_NO_SETTLE=1; "$@"; }
+# (xdotool's click would wait 100 ms after itself, its keys 12 ms after each: the
+# marks make such pauses needless.)
 gui_move() { xdotool mousemove "$1" "$2"; gui_settle; }
-gui_click() { xdotool mousemove "$1" "$2" click "${3:-1}"; gui_settle; }
+gui_click() { xdotool mousemove "$1" "$2" click --delay 0 "${3:-1}"; gui_settle; }
 gui_walk() {  # X Y: the pointer from GUI_X,GUI_Y to there in steps of at most 8 pixels, each taken in
   local tx=$1 ty=$2 dx dy
   while [ "$GUI_X" != "$tx" ] || [ "$GUI_Y" != "$ty" ]; do
@@ -174,7 +176,7 @@ gui_wheel() {  # up|down N
 gui_key() {
   # shellcheck disable=SC2086  # "X Y"
   [ -n "$GUI_KEYS_AT" ] && xdotool mousemove $GUI_KEYS_AT
-  xdotool key --delay 60 "$@"; gui_settle
+  xdotool key --delay 0 "$@"; gui_settle
 }
 
 # --- The screen ------------------------------------------------------------------
