@@ -42,24 +42,41 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
 }
 
 // A dialog would wait for a user who is not there: every dialog of this process
-// is cancelled soon after it appears.
-BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
+// is cancelled once it has shown and done what it does at first (its paints, the
+// preview's first render among them). A timer set as the dialog is created says
+// when: the system hands a timer over only once nothing else waits in the queue.
+HHOOK dialogWatch = nullptr;
+std::vector<HWND> dialogsToCancel;
+
+bool IsDialogOfThisThread(HWND window) {
     char className[16] = {};
-    if (process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
-        std::strcmp(className, "#32770") == 0) {
-        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-        PostMessageA(window, WM_CLOSE, 0, 0);
-    }
-    return TRUE;
+    return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() &&
+           GetClassNameA(window, className, sizeof className) && std::strcmp(className, "#32770") == 0;
 }
 
-DWORD WINAPI CancelDialogs(LPVOID) {
-    for (;;) {
-        Sleep(500);
-        EnumWindows(CancelDialog, 0);
+void CALLBACK CancelShownDialogs(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    std::vector<HWND> later;
+    for (HWND dialog : dialogsToCancel) {
+        if (!IsWindow(dialog)) continue;
+        if (!IsWindowVisible(dialog)) {
+            later.push_back(dialog);
+            continue;
+        }
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
     }
+    dialogsToCancel = later;
+    if (!dialogsToCancel.empty()) SetTimer(nullptr, 0, USER_TIMER_MINIMUM, CancelShownDialogs);
+}
+
+LRESULT CALLBACK WatchDialogs(int code, WPARAM wparam, LPARAM lparam) {
+    const HWND window = reinterpret_cast<HWND>(wparam);
+    if (code == HCBT_CREATEWND && IsDialogOfThisThread(window)) {
+        dialogsToCancel.push_back(window);
+        SetTimer(nullptr, 0, USER_TIMER_MINIMUM, CancelShownDialogs);
+    }
+    return CallNextHookEx(dialogWatch, code, wparam, lparam);
 }
 
 HINSTANCE ModuleOf(EntryPoint entry) { return static_cast<HINSTANCE>(ModuleOfEntry(entry)); }
@@ -107,7 +124,7 @@ int RunChild(const std::string& modulePath, const std::string& name) {
         std::printf("%s\n", error.c_str());
         return kExitUsage;
     }
-    if (HANDLE thread = CreateThread(nullptr, 0, CancelDialogs, nullptr, 0, nullptr)) CloseHandle(thread);
+    dialogWatch = SetWindowsHookExA(WH_CBT, WatchDialogs, nullptr, GetCurrentThreadId());
     WindowFaults faults;
     faults.occupyClass = OccupyClass;
     faults.releaseClass = ReleaseClass;
