@@ -138,6 +138,8 @@ int RunChild(const std::string& modulePath, const std::string& name) {
     SetPreviewDisplay(DrawPixelMap);
     const ScenarioReport report = RunScenario(*scenario, module.entry);
     for (const std::string& failure : report.failures) std::printf("%s\n", failure.c_str());
+    // Here every hook is set: a scenario that cannot run is a failure of the validator.
+    if (!report.notRun.empty()) std::printf("could not run: %s\n", report.notRun.c_str());
     std::fflush(stdout);
     // The module stays loaded: a module that misbehaved may not survive its unloading.
     return report.Passed() ? kExitDone : kChildFailed;

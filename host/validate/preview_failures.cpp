@@ -19,6 +19,8 @@ namespace {
 
 DisplayProc previewDisplay = nullptr;
 
+constexpr const char* kNoPreview = "the linked module shows no preview";
+
 // Transparency, two layer masks and an inverted mask, which the preview carries
 // in planes of its own.
 SessionOptions LayeredPreview() {
@@ -58,7 +60,7 @@ void PreviewFault(ScenarioCheck& check, Host& host, const SessionOptions& option
 }  // namespace
 
 void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last) {
-    if (!previewDisplay) return;  // the linked module shows no preview
+    if (!previewDisplay) return check.CannotRun(kNoPreview);
     Host host(check, PatternImage(240, 320, 3, 1), LayeredPreview());
     int32_t made = SupportAllocationCount();
     PreviewFault(check, host, LayeredPreview(), resultCancelled, [&] { made = SupportAllocationCount(); },
@@ -71,7 +73,7 @@ void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last
 }
 
 void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const std::string& what) {
-    if (!previewDisplay) return;
+    if (!previewDisplay) return check.CannotRun(kNoPreview);
     Host host(check, PatternImage(200, 260, 3, 1), LayeredPreview());
     SessionOptions options = LayeredPreview();
     options.advanceStateAnswer = code;
