@@ -59,13 +59,13 @@ std::vector<std::string> Arguments() {
 int main() {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // A test that traces the program's calls may wait on marks (trace_marks_win.h).
+    TraceMarksOnThisThread();
     // Messages end in a line feed alone, as on the terminal they go to.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     // First of all: from here on Ctrl+C stops the run, whatever it is doing.
     InstallStopOnCtrlC();
-    // A test that traces the program's calls may wait on marks (trace_marks_win.h).
-    TraceMarksOnThisThread();
 
     CliOptions options;
     std::string error;
