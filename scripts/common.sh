@@ -231,12 +231,12 @@ own_desktop_stop() {
     OWN_SERVER_PID=""
   fi
   stop_display
-  [ -n "$server" ] && rm -rf "$server"
-  case $WINEPREFIX in
-    */prefix)
-      # Debian's wine keeps the server's directory in one of its own, named here.
-      [ -f "$WINEPREFIX/wineserver" ] && tmp=$(tr -d '\r\n' <"$WINEPREFIX/wineserver")
-      case $tmp in wine-?*) rm -rf "/tmp/$tmp" ;; esac
-      rm -rf "$WINEPREFIX" ;;
-  esac
+  if [ -n "$server" ]; then
+    rm -rf "$server"
+    # Debian's wine keeps the server's directory in one of its own, which the
+    # prefix's file "wineserver" names.
+    [ -f "$WINEPREFIX/wineserver" ] && tmp=$(tr -d '\r\n' <"$WINEPREFIX/wineserver")
+    [ -n "$tmp" ] && [ "$(basename "$(dirname "$server")")" = "$tmp" ] && rmdir "$(dirname "$server")" 2>/dev/null
+  fi
+  case $WINEPREFIX in */prefix) rm -rf "$WINEPREFIX" ;; esac
 }

@@ -6,23 +6,21 @@
 # ends with the command, however the command ends; its exit status is the
 # command's.
 #   own_desktop.sh COMMAND ARGS...
-# WAVELLE_TEST_PREFIX names the template (made when missing); OWN_DESKTOP names
-# the directory the command's prefix is in, for the command to find.
+# WAVELLE_TEST_PREFIX names the template (made when missing).
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 template=${WAVELLE_TEST_PREFIX:-}
 . "$ROOT/scripts/common.sh"
 [ -n "$template" ] || template=$TEST_PREFIX_TEMPLATE
 export WINEDEBUG=-all
-OWN_DESKTOP=$(mktemp -d "${TMPDIR:-/tmp}/wavelle-desktop.XXXXXX") || exit 1
-export OWN_DESKTOP
+DESKTOP=$(mktemp -d "${TMPDIR:-/tmp}/wavelle-desktop.XXXXXX") || exit 1
 CHILD=""
-trap '[ -n "$CHILD" ] && kill "$CHILD" 2>/dev/null; own_desktop_stop; rm -rf "$OWN_DESKTOP"' EXIT
+trap '[ -n "$CHILD" ] && kill "$CHILD" 2>/dev/null; own_desktop_stop; rm -rf "$DESKTOP"' EXIT
 # A signal ends the command and everything else, through the trap.
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-own_desktop_start "$OWN_DESKTOP" "$template" || exit 1
+own_desktop_start "$DESKTOP" "$template" || exit 1
 "$@" &
 CHILD=$!
 wait "$CHILD"
