@@ -58,7 +58,7 @@ do_() {
   local before; before=$(done_count)
   gui_post "$TITLE" "$1" "$2" "$3"
   gui_settle   # a mark posted after the command is taken in after it
-  [ "$(done_count)" -gt "$before" ] || echo "slider_test: no answer to message $1" >&2
+  check "the dialog carries out message $1" [ "$(done_count)" -gt "$before" ]
 }
 range() { do_ $SET_RANGE "$1" $(( ($2 & 0xFFFF) | (($3 & 0xFFFF) << 16) )); }
 
