@@ -41,44 +41,48 @@ touch "$WORK/end"
 wait
 
 # --- a command on a desktop of its own -------------------------------------------------
-# What the command saw: its prefix, its display, its wineserver's process id.
+# What the command saw: its prefix, its display, and the process ids of its
+# wineserver and its Xvfb.
 cat >"$WORK/look.sh" <<'EOF'
 out=$2
 wine cmd /c exit >/dev/null 2>&1 </dev/null
-server=""
+server="" xvfb=""
 for p in /proc/[0-9]*; do
-  case $(readlink "$p/exe" 2>/dev/null) in */wineserver*) ;; *) continue ;; esac
-  tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=${p#/proc/}
+  case $(readlink "$p/exe" 2>/dev/null) in
+    */wineserver*) tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=${p#/proc/} ;;
+    */Xvfb) tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q "^Xvfb $DISPLAY " && xvfb=${p#/proc/} ;;
+  esac
 done
-echo "$WINEPREFIX ${DISPLAY#:} $server" >"$out"
+echo "$WINEPREFIX ${DISPLAY#:} $server $xvfb" >"$out"
 [ -n "${3:-}" ] && exec sleep "$3"
 exit 7
 EOF
-gone() {  # PREFIX DISPLAY SERVER: nothing of that desktop is left
-  [ ! -e "$1" ] && [ ! -e "/tmp/.X11-unix/X$2" ] && ! kill -0 "$3" 2>/dev/null
+# Nothing of that desktop is left. (Its display's number may be another's by now.)
+gone() {  # PREFIX SERVER XVFB
+  [ ! -e "$1" ] && [ -n "$2" ] && ! kill -0 "$2" 2>/dev/null && [ -n "$3" ] && ! kill -0 "$3" 2>/dev/null
 }
 "$DESKTOP" bash "$WORK/look.sh" "$SOURCE" "$WORK/one" & one=$!
 "$DESKTOP" bash "$WORK/look.sh" "$SOURCE" "$WORK/two" & two=$!
 wait $one; status_one=$?
 wait $two
-read -r prefix_one display_one server_one <"$WORK/one"
-read -r prefix_two display_two server_two <"$WORK/two"
+read -r prefix_one display_one server_one xvfb_one <"$WORK/one"
+read -r prefix_two display_two server_two xvfb_two <"$WORK/two"
 check "the command's status comes back ($status_one)" [ "$status_one" = 7 ]
 check "two desktops at once: two prefixes" [ "$prefix_one" != "$prefix_two" ]
 check "neither is ./wavelle's ($prefix_one)" [ "$prefix_one" != "$SOURCE/build/wineprefix" ]
 check "two desktops at once: two displays ($display_one, $display_two)" [ "$display_one" != "$display_two" ]
 check "each prefix had a wineserver of its own ($server_one, $server_two)" \
   [ -n "$server_one" -a -n "$server_two" -a "$server_one" != "$server_two" ]
-check "nothing is left of the first desktop" gone "$prefix_one" "$display_one" "$server_one"
-check "nothing is left of the second" gone "$prefix_two" "$display_two" "$server_two"
+check "nothing is left of the first desktop ($(cat "$WORK/one"))" gone "$prefix_one" "$server_one" "$xvfb_one"
+check "nothing is left of the second ($(cat "$WORK/two"))" gone "$prefix_two" "$server_two" "$xvfb_two"
 
 # Stopped by a signal while its command runs: the same.
 "$DESKTOP" bash "$WORK/look.sh" "$SOURCE" "$WORK/stopped" 600 & stopped=$!
 written "$WORK/stopped"
 kill -TERM $stopped
 wait $stopped; status=$?
-read -r prefix display server <"$WORK/stopped"
+read -r prefix display server xvfb <"$WORK/stopped"
 check "stopped by SIGTERM: status $status, want 143" [ "$status" = 143 ]
-check "stopped by SIGTERM: nothing is left of its desktop" gone "$prefix" "$display" "$server"
+check "stopped by SIGTERM: nothing is left of its desktop ($(cat "$WORK/stopped"))" gone "$prefix" "$server" "$xvfb"
 
 checks_done
