@@ -10,12 +10,18 @@ if(WAVELLE_WINDOWS)
 endif()
 add_subdirectory(${WAVELLE_GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# wavelle_test(NAME SOURCES... LIBS ...): one test program, run by ctest
-# (under wine in the Windows build).
+# wavelle_test(NAME SOURCES... LIBS ... [OWN_DESKTOP]): one test program, run by
+# ctest (under wine in the Windows build); with OWN_DESKTOP on a desktop of its own
+# (tests/own_desktop.sh), for one that shows windows.
 function(wavelle_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_DESKTOP" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_OWN_DESKTOP)
+    add_test(NAME ${name} COMMAND ${WAVELLE_OWN_DESKTOP} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT ${WAVELLE_TEST_PREFIX_ENV})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()

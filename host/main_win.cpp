@@ -24,6 +24,7 @@
 #include "host/options.h"
 #include "host/process_memory_win.h"
 #include "host/run_command.h"
+#include "host/trace_marks_win.h"
 #include "host/validate_command.h"
 #include "host/wide_path_win.h"
 
@@ -89,6 +90,8 @@ extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK 
 int main() {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // A test that traces the program's calls may wait on marks (trace_marks_win.h).
+    TraceMarksOnThisThread();
     // Messages end in a line feed alone, as on the terminal they go to.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);

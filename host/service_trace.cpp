@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
 // Each line is appended and the file closed again, so a reader sees every call
 // made so far, also of a process that is still running or was killed.
-void AppendLine(const char* line) {
+void TraceLine(const char* line) {
     static const char* const path = std::getenv("WAVELLE_SERVICE_TRACE");
     if (!path || !*path) return;
     if (std::FILE* file = std::fopen(path, "ab")) {
@@ -16,14 +14,12 @@ void AppendLine(const char* line) {
     }
 }
 
-}  // namespace
-
 void TraceAdvanceState(const FilterParamBlock& b) {
     char line[128];
     std::snprintf(line, sizeof line, "advance input %d,%d,%d,%d output %d,%d,%d,%d rate %ld", b.inputRect.top,
                   b.inputRect.left, b.inputRect.bottom, b.inputRect.right, b.outputRect.top, b.outputRect.left,
                   b.outputRect.bottom, b.outputRect.right, static_cast<long>(b.inputRate));
-    AppendLine(line);
+    TraceLine(line);
 }
 
 void TraceDisplay(const PixelMapRect& r, int32_t row, int32_t col) {
@@ -31,5 +27,5 @@ void TraceDisplay(const PixelMapRect& r, int32_t row, int32_t col) {
     std::snprintf(line, sizeof line, "display %ld,%ld,%ld,%ld at %ld,%ld", static_cast<long>(r.top),
                   static_cast<long>(r.left), static_cast<long>(r.bottom), static_cast<long>(r.right),
                   static_cast<long>(row), static_cast<long>(col));
-    AppendLine(line);
+    TraceLine(line);
 }

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,50 +42,68 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-bool IsOurDialog(HWND window) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[16] = {};
-    return process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
-           std::strcmp(className, "#32770") == 0;
-}
-
 // A dialog would wait for a user who is not there: every dialog of this process
-// is cancelled soon after it appears, unless a scenario holds the cancels for a
-// while (never for more than kLongestHold).
+// is cancelled once it has shown and done what it does at first (its paints, the
+// preview's first render among them). A timer set as the dialog is created says
+// when: the system hands a timer over only once nothing else waits in the queue.
+// A scenario may hold the cancels for a while (never for more than kLongestHold):
+// the timer then comes back until the hold ends.
 constexpr DWORD kLongestHold = 20000;  // ms
-std::atomic<bool> cancelsHeld{false};
-std::atomic<DWORD> holdStart{0};
+constexpr UINT kHeldRetry = 50;        // ms
+HHOOK dialogWatch = nullptr;
+std::vector<HWND> dialogsToCancel;
+bool cancelsHeld = false;
+DWORD holdStart = 0;
 
-BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
-    if (IsOurDialog(window)) {
-        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-        PostMessageA(window, WM_CLOSE, 0, 0);
-    }
-    return TRUE;
+bool IsDialogOfThisThread(HWND window) {
+    char className[16] = {};
+    return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() &&
+           GetClassNameA(window, className, sizeof className) && std::strcmp(className, "#32770") == 0;
 }
 
-DWORD WINAPI CancelDialogs(LPVOID) {
-    for (;;) {
-        Sleep(500);
-        if (cancelsHeld.load() && GetTickCount() - holdStart.load() < kLongestHold) continue;
-        EnumWindows(CancelDialog, 0);
+bool CancelsHeld() { return cancelsHeld && GetTickCount() - holdStart < kLongestHold; }
+
+void CALLBACK CancelShownDialogs(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (CancelsHeld()) {
+        SetTimer(nullptr, 0, kHeldRetry, CancelShownDialogs);
+        return;
     }
+    std::vector<HWND> later;
+    for (HWND dialog : dialogsToCancel) {
+        if (!IsWindow(dialog)) continue;
+        if (!IsWindowVisible(dialog)) {
+            later.push_back(dialog);
+            continue;
+        }
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+    }
+    dialogsToCancel = later;
+    if (!dialogsToCancel.empty()) SetTimer(nullptr, 0, USER_TIMER_MINIMUM, CancelShownDialogs);
 }
 
+LRESULT CALLBACK WatchDialogs(int code, WPARAM wparam, LPARAM lparam) {
+    const HWND window = reinterpret_cast<HWND>(wparam);
+    if (code == HCBT_CREATEWND && IsDialogOfThisThread(window)) {
+        dialogsToCancel.push_back(window);
+        SetTimer(nullptr, 0, USER_TIMER_MINIMUM, CancelShownDialogs);
+    }
+    return CallNextHookEx(dialogWatch, code, wparam, lparam);
+}
+
+// Called on the thread that runs the dialogs, from inside the host's services.
 void HoldDialogCancels(bool hold) {
-    holdStart.store(GetTickCount());
-    cancelsHeld.store(hold);
+    holdStart = GetTickCount();
+    cancelsHeld = hold;
 }
 
-BOOL CALLBACK PressButtonOf(HWND window, LPARAM id) {
-    if (IsOurDialog(window))
-        if (HWND button = GetDlgItem(window, int(id)))
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    return TRUE;
+void PressDialogButton(int id) {
+    for (HWND dialog : dialogsToCancel)
+        if (IsWindow(dialog))
+            if (HWND button = GetDlgItem(dialog, id))
+                PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
-
-void PressDialogButton(int id) { EnumWindows(PressButtonOf, LPARAM(id)); }
 
 HINSTANCE ModuleOf(EntryPoint entry) { return static_cast<HINSTANCE>(ModuleOfEntry(entry)); }
 
@@ -142,8 +159,7 @@ int RunChild(const std::string& modulePath, const std::string& name) {
         std::printf("%s\n", error.c_str());
         return kExitUsage;
     }
-    if (windows)
-        if (HANDLE thread = CreateThread(nullptr, 0, CancelDialogs, nullptr, 0, nullptr)) CloseHandle(thread);
+    if (windows) dialogWatch = SetWindowsHookExA(WH_CBT, WatchDialogs, nullptr, GetCurrentThreadId());
     WindowFaults faults;
     faults.occupyClass = OccupyClass;
     faults.releaseClass = ReleaseClass;
@@ -159,6 +175,8 @@ int RunChild(const std::string& modulePath, const std::string& name) {
     SetPreviewDisplay(DrawPixelMap);
     const ScenarioReport report = RunScenario(*scenario, module.entry);
     for (const std::string& failure : report.failures) std::printf("%s\n", failure.c_str());
+    // Here every hook is set: a scenario that cannot run is a failure of the validator.
+    if (!report.notRun.empty()) std::printf("could not run: %s\n", report.notRun.c_str());
     std::fflush(stdout);
     // The module stays loaded: a module that misbehaved may not survive its unloading.
     return report.Passed() ? kExitDone : kChildFailed;

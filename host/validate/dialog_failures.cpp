@@ -16,6 +16,8 @@ namespace {
 
 ModuleVariants moduleVariants;
 
+constexpr const char* kNoDialog = "the linked module shows no dialog";
+
 // One run of a dialog that fails as it is set up: the code `expected` at the first
 // Continue, empty requests, the stored parameters (-20, 8, Out from center) kept,
 // the run finished and nothing held.
@@ -74,7 +76,7 @@ void DialogFailure(ScenarioCheck& check, int16_t expected, const std::function<b
 }  // namespace
 
 void DialogClassTaken(ScenarioCheck& check, const char* className, int16_t expected) {
-    if (!windowFaults.occupyClass) return;  // the linked module has no dialog to fail
+    if (!windowFaults.occupyClass) return check.CannotRun(kNoDialog);
     const EntryPoint entry = check.Entry();
     DialogFailure(check, expected, [&] { return windowFaults.occupyClass(entry, className); },
                   [&] { windowFaults.releaseClass(entry, className); },
@@ -82,13 +84,13 @@ void DialogClassTaken(ScenarioCheck& check, const char* className, int16_t expec
 }
 
 void DialogCannotOpen(ScenarioCheck& check) {
-    if (!windowFaults.refuseDialogs) return;
+    if (!windowFaults.refuseDialogs) return check.CannotRun(kNoDialog);
     DialogFailure(check, resultDialogFailed, windowFaults.refuseDialogs, windowFaults.allowDialogs,
                   "a dialog that cannot open");
 }
 
 void DialogStyleNameMissing(ScenarioCheck& check, uint16_t stringId) {
-    if (!moduleVariants.loadWithoutString) return;  // the linked module has no copy
+    if (!moduleVariants.loadWithoutString) return check.CannotRun("the linked module has no copy to load");
     const std::string what = "string " + std::to_string(stringId) + " missing";
     const EntryPoint copy = moduleVariants.loadWithoutString(check.Entry(), stringId);
     if (!check.Expect(copy != nullptr, what + ": no copy of the module without it could be made")) return;

@@ -117,7 +117,7 @@ bool ScenarioCheck::Expect(bool ok, const std::string& what) {
 }
 
 std::string ScenarioReport::Summary() const {
-    if (failures.empty()) return "passed";
+    if (failures.empty()) return notRun.empty() ? "passed" : "could not run: " + notRun;
     std::string text = failures.front();
     if (failures.size() > 1) text += " (and " + std::to_string(failures.size() - 1) + " more)";
     return text;

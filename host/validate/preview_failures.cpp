@@ -21,6 +21,8 @@ namespace {
 DisplayProc previewDisplay = nullptr;
 constexpr int kZoomInControl = 1000;  // the settings dialog's "+"
 
+constexpr const char* kNoPreview = "the linked module shows no preview";
+
 // Transparency, two layer masks and an inverted mask, which the preview carries
 // in planes of its own.
 SessionOptions LayeredPreview() {
@@ -60,7 +62,7 @@ void PreviewFault(ScenarioCheck& check, Host& host, const SessionOptions& option
 }  // namespace
 
 void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last) {
-    if (!previewDisplay) return;  // the linked module shows no preview
+    if (!previewDisplay) return check.CannotRun(kNoPreview);
     Host host(check, PatternImage(240, 320, 3, 1), LayeredPreview());
     int32_t made = SupportAllocationCount();
     PreviewFault(check, host, LayeredPreview(), resultCancelled, [&] { made = SupportAllocationCount(); },
@@ -73,7 +75,7 @@ void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last
 }
 
 void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const std::string& what) {
-    if (!previewDisplay) return;
+    if (!previewDisplay) return check.CannotRun(kNoPreview);
     Host host(check, PatternImage(200, 260, 3, 1), LayeredPreview());
     SessionOptions options = LayeredPreview();
     options.advanceStateAnswer = code;
@@ -93,7 +95,7 @@ void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview) {
         host.ExpectNothingHeld("after the run with more masks out than in");
         return;
     }
-    if (!previewDisplay || !windowFaults.pressDialogButton) return;
+    if (!previewDisplay || !windowFaults.pressDialogButton) return check.CannotRun(kNoPreview);
     Host host(check, image, options);
     // Once the first (reduced) render has asked for its pixels, "+" twice: the next
     // render is a magnified one, and the dialog is cancelled only once it has asked

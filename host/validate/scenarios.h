@@ -16,10 +16,13 @@
 
 #include "host/session.h"
 
-// What a scenario found: every failed check, in order.
+// What a scenario found: every failed check, in order; or, when it needs what
+// this process lacks (the linked module shows no windows), why it could not run:
+// then it checked nothing, and has not passed either.
 struct ScenarioReport {
     std::vector<std::string> failures;
-    bool Passed() const { return failures.empty(); }
+    std::string notRun;
+    bool Passed() const { return failures.empty() && notRun.empty(); }
     // The first failure, and how many more there were.
     std::string Summary() const;
 };
@@ -31,6 +34,8 @@ public:
     EntryPoint Entry() const { return entry_; }
     // Records `what` as a failure unless `ok`; returns `ok`.
     bool Expect(bool ok, const std::string& what);
+    // The scenario cannot run in this process, for `reason`.
+    void CannotRun(const std::string& reason) { report_.notRun = reason; }
     ScenarioReport& Report() { return report_; }
 
 private:
@@ -46,7 +51,8 @@ struct Scenario {
 };
 
 // What the validator's process can do to the module's windows, for the dialog's
-// failure scenarios; unset natively, where the linked module shows no dialog.
+// failure scenarios; unset natively, where the linked module shows no dialog (those
+// scenarios then cannot run).
 struct WindowFaults {
     // Registers a window class of that name for the module that holds `entry`, so
     // that the module's own registration of it fails. False when it cannot.
@@ -72,7 +78,7 @@ struct ModuleVariants {
 };
 void SetModuleVariants(const ModuleVariants& variants);
 // The host's displayProc for the preview's scenarios; unset natively, where the
-// linked module shows no preview (those scenarios then check nothing).
+// linked module shows no preview (those scenarios then cannot run).
 void SetPreviewDisplay(DisplayProc display);
 
 // Every scenario, in a fixed order.

@@ -13,9 +13,16 @@
 #   gui_post TITLE [--id ID] MSG WP LP      posts a message to the window or control
 #   gui_move X Y; gui_click X Y [BUTTON]; gui_drag X1 Y1 X2 Y2; gui_wheel up|down N
 #   gui_key KEY...                          xdotool key names: Left, Prior, Home, space
+#   gui_settle                              waits until the started program has taken
+#                                           in every action so far (the actions above
+#                                           do it themselves)
+#   gui_nowait ACTION...                    the action without that wait
 #   gui_shot FILE LINE [MARGIN]             the probed rectangle (and MARGIN pixels
 #                                           around it) from the screen into FILE (PNG),
 #                                           once the screen there is still
+#   gui_still FILE LINE [MARGIN]            the same once the program has done all it
+#                                           was asked and its picture has stopped
+#                                           changing (a render to its end)
 #   gui_same A B                            the two images are equal, pixel for pixel
 #   gui_until SECONDS COMMAND...            retries COMMAND until it succeeds, bounded
 #   not COMMAND...                          succeeds when COMMAND fails (for check)
@@ -31,9 +38,10 @@ GUI_BIN=$1
 GUI_PROBE="$GUI_BIN/gui-probe.exe"
 GUI_PID=""
 GUI_KEYS_AT=""   # "X Y" where keys are typed from; set by the test
+GUI_TRACE=""     # the started program's service trace, where its marks go
 
 if [ -z "${DISPLAY:-}" ]; then
-  echo "gui.sh: no DISPLAY: the GUI tests run under ./run-tests, which starts one" >&2
+  echo "gui.sh: no DISPLAY: the GUI tests run on a desktop of their own (tests/own_desktop.sh, as ctest runs them)" >&2
   exit 1
 fi
 for tool in xdotool xwd convert compare; do
@@ -44,23 +52,53 @@ gui_stop() {
   [ -n "$GUI_PID" ] && kill "$GUI_PID" 2>/dev/null && wait "$GUI_PID" 2>/dev/null
   GUI_PID=""
 }
-trap 'gui_stop; rm -rf "$WORK"' EXIT
 
+# The started program traces into the test's own WAVELLE_SERVICE_TRACE, or into a
+# file of the harness: either way its marks land there (see gui_settle).
 gui_start() {  # LOG PROGRAM ARGS...
   local log=$1; shift
-  wine "$@" >"$log" 2>&1 </dev/null &
+  GUI_TRACE=${WAVELLE_SERVICE_TRACE:-$WORK/marks.trace}
+  WAVELLE_SERVICE_TRACE=$GUI_TRACE wine "$@" >"$log" 2>&1 </dev/null &
   GUI_PID=$!
 }
 
-# Wine's programs write to files, never to a pipe: a wine service started along
-# the way (the desktop process) would inherit the pipe and keep it open forever.
-gui_probe() {
-  local status
-  wine "$GUI_PROBE" "$@" >"$WORK/probe.out" 2>&1 </dev/null
-  status=$?
-  tr -d '\r' <"$WORK/probe.out"
-  return $status
+# --- The probe -------------------------------------------------------------------
+# One gui-probe.exe serves the whole test (starting one under wine for every look
+# takes a tenth of a second or more): requests go to it through a FIFO, each
+# answer comes back framed by a line of 0x1E and the status (see probe_win.cpp).
+# Wine's programs never write into a pipe that the test waits to see closed: a
+# wine service started along the way might inherit it and keep it open. The
+# probe's answers are read up to their frame, never to the end of the pipe.
+GUI_PROBE_PID=""
+gui_probe_start() {
+  rm -f "$WORK/probe.in" "$WORK/probe.out"
+  mkfifo "$WORK/probe.in" "$WORK/probe.out" || return 1
+  wine "$GUI_PROBE" serve <"$WORK/probe.in" >"$WORK/probe.out" 2>"$WORK/probe.err" &
+  GUI_PROBE_PID=$!
+  # Read-write opens, which do not wait for the other end.
+  exec {GUI_PROBE_TO}<>"$WORK/probe.in" {GUI_PROBE_FROM}<>"$WORK/probe.out"
 }
+gui_probe_stop() {
+  [ -n "$GUI_PROBE_PID" ] || return 0
+  exec {GUI_PROBE_TO}>&- {GUI_PROBE_FROM}<&-
+  wait "$GUI_PROBE_PID" 2>/dev/null
+  GUI_PROBE_PID=""
+}
+gui_probe() {
+  local IFS=$'\x1f' line status=1
+  printf '%s\n' "$*" >&"$GUI_PROBE_TO" || return 1
+  while IFS= read -r -t 120 line <&"$GUI_PROBE_FROM"; do
+    line=${line%$'\r'}
+    if [ "${line:0:1}" = $'\x1e' ]; then
+      status=${line:1}
+      break
+    fi
+    printf '%s\n' "$line"
+  done
+  return "$status"
+}
+gui_probe_start || { echo "gui.sh: the probe did not start" >&2; exit 1; }
+trap 'gui_stop; gui_probe_stop; rm -rf "$WORK"' EXIT
 
 gui_find() { gui_probe find "$@"; }
 gui_control() { gui_probe control --title "$1" "$2"; }
@@ -96,26 +134,40 @@ gui_centre() {  # LINE
   echo "$((x + w / 2)) $((y + h / 2))"
 }
 
-# The X server settles each action before the next: a short pause lets wine's
-# message loop take the events in order.
-gui_settle() { sleep 0.15; }
+# --- Acting --------------------------------------------------------------------
+# After each action the harness waits until the started program has taken it in:
+# a mark posted to the program (host/trace_marks_win.h) is answered in its trace
+# once everything before it (the input, what it brought about, the paints and a
+# render they asked for) has been handled. When no program takes marks (it has
+# not started yet, or has ended), there is nothing to wait for.
+gui_settle() {
+  [ -n "${GUI_NO_SETTLE:-}" ] && return 0
+  [ -n "$GUI_TRACE" ] || return 0
+  gui_probe mark --log "$GUI_TRACE" >"$WORK/mark.out"
+  # No answer in time: the program is stuck, or the harness lost its way.
+  [ $? = 1 ] && check "the program takes in the test's actions ($(cat "$WORK/mark.out"))" false
+  return 0
+}
+gui_nowait() { local GUI_NO_SETTLE=1; "$@"; }
+# (xdotool's click would wait 100 ms after itself, its keys 12 ms after each: the
+# marks make such pauses needless.)
 gui_move() { xdotool mousemove "$1" "$2"; gui_settle; }
-gui_click() { xdotool mousemove "$1" "$2" click "${3:-1}"; gui_settle; }
-gui_walk() {  # X Y: the pointer from GUI_X,GUI_Y to there in steps of at most 8 pixels
+gui_click() { xdotool mousemove "$1" "$2" click --delay 0 "${3:-1}"; gui_settle; }
+gui_walk() {  # X Y: the pointer from GUI_X,GUI_Y to there in steps of at most 8 pixels, each taken in
   local tx=$1 ty=$2 dx dy
   while [ "$GUI_X" != "$tx" ] || [ "$GUI_Y" != "$ty" ]; do
     dx=$((tx - GUI_X)) dy=$((ty - GUI_Y))
     [ $dx -gt 8 ] && dx=8; [ $dx -lt -8 ] && dx=-8
     [ $dy -gt 8 ] && dy=8; [ $dy -lt -8 ] && dy=-8
     GUI_X=$((GUI_X + dx)) GUI_Y=$((GUI_Y + dy))
-    xdotool mousemove "$GUI_X" "$GUI_Y"; sleep 0.03
+    xdotool mousemove "$GUI_X" "$GUI_Y"; gui_settle
   done
 }
 gui_drag() {  # X1 Y1 X2 Y2: press, move there in steps of at most 8 pixels, release
   GUI_X=$1 GUI_Y=$2
   xdotool mousemove "$GUI_X" "$GUI_Y" mousedown 1; gui_settle
   gui_walk "$3" "$4"
-  gui_settle; xdotool mouseup 1; gui_settle
+  xdotool mouseup 1; gui_settle
 }
 gui_wheel() {  # up|down N
   local button=4; [ "$1" = down ] && button=5
@@ -124,23 +176,40 @@ gui_wheel() {  # up|down N
 gui_key() {
   # shellcheck disable=SC2086  # "X Y"
   [ -n "$GUI_KEYS_AT" ] && xdotool mousemove $GUI_KEYS_AT
-  xdotool key --delay 60 "$@"; gui_settle
+  xdotool key --delay 0 "$@"; gui_settle
 }
 
-# The screen is read until two reads a moment apart agree (at most 5 s), so a
-# shot never catches a control halfway through its painting.
+# --- The screen ------------------------------------------------------------------
+# The screen is read until two reads agree (at most 5 s), so a shot never catches
+# a control halfway through its painting.
 gui_shot() {  # FILE LINE [MARGIN]
   local file=$1 line=$2 m=${3:-0} x y w h geometry end=$((SECONDS + 5))
   x=$(gui_field "$line" x) y=$(gui_field "$line" y) w=$(gui_field "$line" w) h=$(gui_field "$line" h)
   geometry="$((w + 2 * m))x$((h + 2 * m))+$((x - m))+$((y - m))"
   xwd -root -silent | convert xwd:- -crop "$geometry" +repage "$file"
-  while sleep 0.2; do
+  while :; do
     xwd -root -silent | convert xwd:- -crop "$geometry" +repage "$file.again.png"
     gui_same "$file" "$file.again.png" && break
     mv "$file.again.png" "$file"
     [ $SECONDS -ge $end ] && break
+    sleep 0.1
   done
   rm -f "$file.again.png"
+}
+
+# The rectangle once the program has taken in everything and painted it: two
+# shots, each after the program's queue has run dry, agree (at most 30 s).
+gui_still() {  # FILE LINE [MARGIN]
+  local end=$((SECONDS + 30))
+  gui_settle
+  gui_shot "$1" "$2" "${3:-0}"
+  while :; do
+    gui_settle
+    gui_shot "$1.again.png" "$2" "${3:-0}"
+    gui_same "$1" "$1.again.png" && { rm -f "$1.again.png"; return 0; }
+    mv "$1.again.png" "$1"
+    [ $SECONDS -ge $end ] && return 1
+  done
 }
 
 gui_same() {  # A B
@@ -153,7 +222,7 @@ gui_until() {  # SECONDS COMMAND...
   local end=$((SECONDS + $1)); shift
   until "$@"; do
     [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
+    sleep 0.05
   done
 }
 

@@ -19,6 +19,7 @@ COLS=600 ROWS=400
 # a second each.
 RECT_TOP=196 RECT_BOTTOM=204
 
+export WAVELLE_SERVICE_TRACE="$WORK/trace"
 gui_start "$WORK/log" "$GUI_BIN/wavelle-host.exe" run --dialog --amount 40 --ridges 6 --style around \
   --rect $RECT_TOP,0,$RECT_BOTTOM,$COLS --preview-delay 1000 "$INPUT" "$OUTPUT"
 dialog=$(gui_find --title "$TITLE") || { echo "FAIL: the dialog did not open: $dialog"; cat "$WORK/log"; exit 1; }
@@ -33,19 +34,13 @@ press() {  # ID
   # shellcheck disable=SC2046
   gui_click $(gui_centre "$(gui_control "$TITLE" "$1")")
 }
-# The preview once two looks 0.3 s apart agree. A render shows its row of tiles
-# only at the row's end, so callers first wait out the render's seconds.
-settled() {  # FILE
-  local k
-  gui_shot "$WORK/s1.png" "$AREA"
-  for k in $(seq 60); do
-    sleep 0.3
-    gui_shot "$WORK/s2.png" "$AREA"
-    gui_same "$WORK/s1.png" "$WORK/s2.png" && { mv "$WORK/s2.png" "$1"; return 0; }
-    mv "$WORK/s2.png" "$WORK/s1.png"
-  done
-  return 1
-}
+# The preview once the dialog has done everything, a render to its end included.
+settled() { gui_still "$1" "$AREA"; }  # FILE
+# A render is under way: the host has been asked for pixels to filter since the
+# count RENDERS was taken, and holds each request for a second. (Only the trace is
+# read meanwhile: a control's text waits for the render to look at its queue.)
+renders_since() { [ "$(gui_traced render)" -gt "$1" ]; }  # RENDERS
+rendering() { gui_until 20 renders_since "$1"; }
 # The view at magnification Z around the filter rectangle's centre (the view the
 # first update places, kept by every zoom step here), from IMAGE into FILE.
 view_of() {  # IMAGE Z FILE
@@ -55,14 +50,14 @@ view_of() {  # IMAGE Z FILE
   convert "$1" -crop "${w}x${h}+$l+$t" +repage -scale "$((z * 100))%" -crop "${AW}x${AH}+0+0" +repage "$3"
 }
 
-sleep 3   # the first update: two requests of a second
 settled "$WORK/start.png" || check "the first preview settles" false
 # 200% comes at once from the shown image; 300% is a full render of 5 tiles.
 press $ZOOM_IN
 settled "$WORK/200.png" || check "200% settles" false
-press $ZOOM_IN
-sleep 1.2
-gui_key Tab
+renders=$(gui_traced render)
+gui_nowait press $ZOOM_IN
+rendering "$renders" || check "300% renders" false
+gui_nowait gui_key Tab
 # Held to the render's end, the key would wait 4 seconds or more.
 focus_moved() { [ "$(focused $ZOOM_OUT)" = 1 ]; }
 check "a key pressed during the render is handled at once (Tab moved the focus on)" gui_until 2 focus_moved
@@ -70,19 +65,17 @@ check "a key pressed during the render is handled at once (Tab moved the focus o
 gui_shot "$WORK/stopped.png" "$AREA"
 view_of "$INPUT" 3 "$WORK/unfiltered300.png"
 check "the stopped render shows no part of its row of tiles" gui_same "$WORK/stopped.png" "$WORK/unfiltered300.png"
-sleep 7   # the resumed render: 5 tiles of a second
 settled "$WORK/300.png" || check "the timer resumes the render to its end" false
 
 # A click on "+" during the render: the zoom happens at once. 400% comes at once
 # from the shown 300%; back to 300% is a full render, and "+" is clicked in it.
 press $ZOOM_IN
-sleep 1
-press $ZOOM_OUT
-sleep 1.2
-press $ZOOM_IN
+renders=$(gui_traced render)
+gui_nowait press $ZOOM_OUT
+rendering "$renders" || check "back at 300% a full render" false
+gui_nowait press $ZOOM_IN
 at400() { [ "$(label)" = 400% ]; }
 check "\"+\" clicked during the render zooms at once" gui_until 2 at400
-sleep 6   # 400%: 4 tiles
 settled "$WORK/400.png" || check "400% settles" false
 
 press $OK

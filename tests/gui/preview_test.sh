@@ -48,18 +48,9 @@ ended() {  # STATUS: the dialog closed and the host ended with STATUS
   [ "$status" = "$1" ]
 }
 ok_and_end() { click_on $OK; ended 0; }
-# The preview control once its picture has stopped changing.
-settled() {  # FILE
-  local i
-  gui_shot "$1" "$(gui_control "$TITLE" $PREVIEW)"
-  for i in $(seq 40); do
-    sleep 0.3
-    gui_shot "$WORK/again.png" "$(gui_control "$TITLE" $PREVIEW)"
-    gui_same "$1" "$WORK/again.png" && return 0
-    cp "$WORK/again.png" "$1"
-  done
-  return 1
-}
+# The preview control once the dialog has done all it was asked (a render to its
+# end) and its picture has stopped changing.
+settled() { gui_still "$1" "$(gui_control "$TITLE" $PREVIEW)"; }  # FILE
 crop() { convert "$1" -crop "$3x$4+$5+$6" +repage -alpha off "$2"; }  # IN OUT W H X Y
 pixel() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -format '%[fx:round(255*r)] %[fx:round(255*g)] %[fx:round(255*b)]' info:; }
 is_colour() { [ "$(pixel "$1" "$2" "$3")" = "$4" ]; }  # FILE X Y "R G B"
@@ -202,7 +193,6 @@ for row in "${OUTSIDE_CASES[@]}"; do
     gui_drag "$px" "$py" $((px + dx)) "$py"
   fi
   settled "$WORK/outside$n.png" || check "$name: the preview settles" false
-  sleep 0.5
   last_view
   outside=no
   [ "$VR" -le $RL ] || [ "$VL" -ge $RR ] || [ "$VB" -le $RT ] || [ "$VT" -ge $RB ] && outside=yes
@@ -217,8 +207,8 @@ for row in "${OUTSIDE_CASES[@]}"; do
   check "$name: the preview shows the image unfiltered" preview_is "$WORK/outside$n.png" "$WORK/rgb.png"
   advances=$(gui_traced advance) shown=$(gui_traced display)
   gui_redraw "$TITLE" $PREVIEW
+  gui_settle   # the repaint has been made, with all it asked the host for
   check "$name: a repaint shows the preview" gui_until 10 shows_now "$shown"
-  sleep 0.5
   check "$name: and asks the host for nothing (the preview is not stale)" advances_now "$advances"
   settled "$WORK/outside_repainted.png"
   check "$name: the repaint shows the same" gui_same "$WORK/outside$n.png" "$WORK/outside_repainted.png"

@@ -21,15 +21,11 @@ OUTPUT="$WORK/out.ppm"
 convert "$(dirname "$0")/../../samples/coffee.png" -depth 8 "$INPUT"
 COLS=600 ROWS=400
 
-# Wine takes the mouse buttons' swap from the user's registry when a program
-# first asks for it; the test's own value is put back however it ends.
-MOUSE_KEY='HKCU\Control Panel\Mouse'
-wine reg query "$MOUSE_KEY" /v SwapMouseButtons >"$WORK/swap.out" 2>&1 </dev/null
-SWAP_BEFORE=$(tr -d '\r' <"$WORK/swap.out" | sed -n 's/.*SwapMouseButtons *REG_SZ *//p')
+# The system's mouse buttons swapped or not, in the user's registry, where wine
+# takes it from when a program first asks (the prefix is the test's own copy).
 swap_buttons() {  # 0|1
-  wine reg add "$MOUSE_KEY" /v SwapMouseButtons /d "$1" /f >"$WORK/reg.out" 2>&1 </dev/null
+  wine reg add 'HKCU\Control Panel\Mouse' /v SwapMouseButtons /d "$1" /f >"$WORK/reg.out" 2>&1 </dev/null
 }
-trap 'gui_stop; swap_buttons "${SWAP_BEFORE:-0}"; rm -rf "$WORK"' EXIT
 
 # The dialog of one run, with the view's model reset to the first view.
 open_dialog() {
@@ -81,19 +77,11 @@ zoom_out() { if [ $ZIN -gt 1 ]; then ZIN=$((ZIN - 1)); elif [ $ZOUT -lt $MAX_OUT
 percent() { echo "$((ZIN * 100 / ZOUT))%"; }
 
 # --- the screen ----------------------------------------------------------------------
-# The preview area (inside the control's frame), once two looks 0.3 s apart agree.
+# The preview area (inside the control's frame), once the dialog has done all it
+# was asked and its picture has stopped changing.
 n=0
 settled_shot() {  # FILE
-  local area="x=$(($(gui_field "$preview" x) + 1)) y=$(($(gui_field "$preview" y) + 1)) w=$AW h=$AH"
-  gui_shot "$WORK/a.png" "$area"
-  local k
-  for k in $(seq 40); do
-    sleep 0.3
-    gui_shot "$WORK/b.png" "$area"
-    gui_same "$WORK/a.png" "$WORK/b.png" && { mv "$WORK/b.png" "$1"; return 0; }
-    mv "$WORK/b.png" "$WORK/a.png"
-  done
-  return 1
+  gui_still "$1" "x=$(($(gui_field "$preview" x) + 1)) y=$(($(gui_field "$preview" y) + 1)) w=$AW h=$AH"
 }
 # IMAGE over the current view at the current magnification, as the area shows it.
 over_view() {  # IMAGE FILE
@@ -257,5 +245,4 @@ record "swapped buttons, 200%, dragged 10 pixels right"
 drag "swapped buttons, 200%, a press that does not move" 1 ""
 record "swapped buttons, 200%, a press that does not move"
 finish_run
-swap_buttons "${SWAP_BEFORE:-0}"
 checks_done

@@ -12,6 +12,21 @@
 //                                       erases it, so that it paints itself again
 //   gui-probe.exe screen                "screen W H work L T R B"
 //   gui-probe.exe color INDEX           "R G B" of the system colour INDEX
+//   gui-probe.exe mark --log FILE [--timeout MS]
+//                                       posts a mark to every program that takes
+//                                       marks (host/trace_marks_win.h) and waits
+//                                       until FILE holds its answer from each, or
+//                                       it has ended; exit 3 when no program takes
+//                                       marks, 1 when one has not answered in time
+//                                       (default 30000 ms)
+//   gui-probe.exe serve                 answers requests from stdin, one a line,
+//                                       until its end: a request is the arguments
+//                                       of one of the commands above separated by
+//                                       the character 0x1F; its answer, on stdout,
+//                                       is what the command prints (its errors
+//                                       too), then a line of 0x1E and the status.
+//                                       One program for a whole test saves
+//                                       starting one under wine for every look.
 //
 // SELECT: --title TEXT (exact; "" for an untitled window) and/or --class NAME, and
 // --timeout MS (default 10000) for the wait. Only visible top-level windows match.
@@ -33,7 +48,14 @@
 #include <string>
 #include <vector>
 
+#include "host/trace_marks_win.h"
+
 namespace {
+
+// Where a command's lines and its errors go: stdout and stderr, or both to stdout
+// while serving, so that the answer holds them in order.
+std::FILE* out = stdout;
+std::FILE* err = stderr;
 
 struct Select {
     bool byTitle = false, byClass = false;
@@ -109,7 +131,7 @@ HWND WaitFor(const Select& select) {
         if (GetTickCount() - start >= select.timeout) break;
         Sleep(50);
     }
-    std::fprintf(stderr, "gui-probe: no window %s within %lu ms\n", Describe(select).c_str(),
+    std::fprintf(err, "gui-probe: no window %s within %lu ms\n", Describe(select).c_str(),
                  static_cast<unsigned long>(select.timeout));
     return nullptr;
 }
@@ -134,7 +156,7 @@ void PrintWindow(HWND window) {
     POINT client{0, 0};
     ClientToScreen(window, &client);
     const bool child = (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0;
-    std::printf("hwnd=0x%lX id=%d class=%s enabled=%d visible=%d focused=%d captured=%d "
+    std::fprintf(out, "hwnd=0x%lX id=%d class=%s enabled=%d visible=%d focused=%d captured=%d "
                 "x=%ld y=%ld w=%ld h=%ld cx=%ld cy=%ld selection=%d text=%s\n",
                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),
                 child ? GetDlgCtrlID(window) : 0, Utf8(ClassOf(window)).c_str(),
@@ -153,8 +175,8 @@ BOOL CALLBACK PrintChild(HWND window, LPARAM parent) {
 long Number(const char* text) { return long(static_cast<uint32_t>(std::strtoll(text, nullptr, 0))); }
 
 int Usage() {
-    std::fprintf(stderr, "gui-probe: usage: find|controls|control|gone|post|redraw SELECT ..., screen, color INDEX"
-                         " (see the top of tests/gui/probe_win.cpp)\n");
+    std::fprintf(err, "gui-probe: usage: find|controls|control|gone|post|redraw SELECT ..., screen, color INDEX,"
+                      " mark --log FILE, serve (see the top of tests/gui/probe_win.cpp)\n");
     return 2;
 }
 
@@ -176,7 +198,7 @@ bool ParseSelect(const std::vector<std::string>& args, Select* select, std::vect
 HWND Target(HWND window, std::vector<std::string>* rest) {
     if (rest->size() < 2 || (*rest)[0] != "--id") return window;
     HWND control = GetDlgItem(window, int(Number((*rest)[1].c_str())));
-    if (!control) std::fprintf(stderr, "gui-probe: no control %s\n", (*rest)[1].c_str());
+    if (!control) std::fprintf(err, "gui-probe: no control %s\n", (*rest)[1].c_str());
     rest->erase(rest->begin(), rest->begin() + 2);
     return control;
 }
@@ -194,7 +216,7 @@ int Post(HWND window, std::vector<std::string> rest) {
     if (rest.size() != 3) return Usage();
     if (!PostMessageW(window, UINT(Number(rest[0].c_str())), WPARAM(Number(rest[1].c_str())),
                       LPARAM(Number(rest[2].c_str())))) {
-        std::fprintf(stderr, "gui-probe: PostMessage failed (error %lu)\n", GetLastError());
+        std::fprintf(err, "gui-probe: PostMessage failed (error %lu)\n", GetLastError());
         return 1;
     }
     return 0;
@@ -204,7 +226,7 @@ int Gone(const Select& select) {
     const DWORD start = GetTickCount();
     while (FindNow(select)) {
         if (GetTickCount() - start >= select.timeout) {
-            std::fprintf(stderr, "gui-probe: the window %s is still there after %lu ms\n",
+            std::fprintf(err, "gui-probe: the window %s is still there after %lu ms\n",
                          Describe(select).c_str(), static_cast<unsigned long>(select.timeout));
             return 1;
         }
@@ -213,25 +235,123 @@ int Gone(const Select& select) {
     return 0;
 }
 
-}  // namespace
+// A mark of this probe's own (numbers of several probes at once never meet) to
+// every program that takes marks, posted again every 200 ms while unanswered;
+// FILE is read from where it ended before, until it holds "mark N PID" from each
+// program still there.
+int Mark(const std::vector<std::string>& args) {
+    static unsigned long count = 0;
+    const unsigned long n = (GetCurrentProcessId() & 0xFFFul) << 20 | (++count & 0xFFFFFul);
+    std::string log;
+    DWORD timeout = 30000;
+    for (size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--log") log = args[i + 1];
+        else if (args[i] == "--timeout") timeout = DWORD(Number(args[i + 1].c_str()));
+        else return Usage();
+    }
+    if (log.empty() || args.size() % 2 != 0) return Usage();
+    struct Target {
+        HWND window;
+        DWORD process;
+        bool answered;
+    };
+    std::vector<Target> targets;
+    for (HWND w = nullptr; (w = FindWindowExA(HWND_MESSAGE, w, kTraceMarksClass, nullptr)) != nullptr;) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        targets.push_back({w, process, false});
+    }
+    if (targets.empty()) {
+        std::fprintf(err, "gui-probe: no program takes marks\n");
+        return 3;
+    }
+    long offset = 0;
+    if (std::FILE* file = std::fopen(log.c_str(), "rb")) {
+        std::fseek(file, 0, SEEK_END);
+        offset = std::ftell(file);
+        std::fclose(file);
+    }
+    const UINT message = RegisterWindowMessageA(kTraceMarkMessage);
+    std::string pending;  // the part of a line not yet ended
+    const DWORD start = GetTickCount();
+    DWORD posted = 0;
+    for (bool first = true;; first = false) {
+        if (first || GetTickCount() - posted >= 200) {
+            for (const Target& t : targets)
+                if (!t.answered) PostMessageA(t.window, message, WPARAM(n), 0);
+            posted = GetTickCount();
+        }
+        if (std::FILE* file = std::fopen(log.c_str(), "rb")) {
+            std::fseek(file, offset, SEEK_SET);
+            char chunk[4096];
+            size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+                offset += long(got);
+                pending.append(chunk, got);
+            }
+            std::fclose(file);
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                unsigned long number = 0, process = 0;
+                if (std::sscanf(pending.c_str(), "mark %lu %lu", &number, &process) != 2 || number != n) continue;
+                for (Target& t : targets)
+                    if (t.process == process) t.answered = true;
+            }
+        }
+        bool done = true;
+        for (const Target& t : targets) done = done && (t.answered || !IsWindow(t.window));
+        if (done) return 0;
+        if (GetTickCount() - start >= timeout) {
+            std::fprintf(err, "gui-probe: mark %lu not answered within %lu ms\n", n,
+                         static_cast<unsigned long>(timeout));
+            return 1;
+        }
+        Sleep(2);
+    }
+}
 
-int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
-    const std::string command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
+int Run(const std::vector<std::string>& argv);
+
+// Requests from stdin until it ends, each answered on stdout and flushed.
+int Serve() {
+    out = err = stdout;
+    std::string line;
+    for (int c; (c = std::fgetc(stdin)) != EOF;) {
+        if (c != '\n') {
+            if (c != '\r') line += char(c);
+            continue;
+        }
+        std::vector<std::string> args;
+        for (size_t start = 0;;) {
+            const size_t end = line.find('\x1f', start);
+            args.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        line.clear();
+        const int status = args.empty() || args[0] == "serve" ? Usage() : Run(args);
+        std::fprintf(out, "\x1e%d\n", status);
+        std::fflush(out);
+    }
+    return 0;
+}
+
+int Run(const std::vector<std::string>& argv) {
+    const std::string command = argv[0];
+    std::vector<std::string> args(argv.begin() + 1, argv.end());
     if (command == "screen") {
         RECT work{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        std::printf("screen %d %d work %ld %ld %ld %ld\n", GetSystemMetrics(SM_CXSCREEN),
-                    GetSystemMetrics(SM_CYSCREEN), work.left, work.top, work.right, work.bottom);
+        std::fprintf(out, "screen %d %d work %ld %ld %ld %ld\n", GetSystemMetrics(SM_CXSCREEN),
+                     GetSystemMetrics(SM_CYSCREEN), work.left, work.top, work.right, work.bottom);
         return 0;
     }
     if (command == "color") {
         if (args.size() != 1) return Usage();
         const COLORREF c = GetSysColor(int(Number(args[0].c_str())));
-        std::printf("%d %d %d\n", GetRValue(c), GetGValue(c), GetBValue(c));
+        std::fprintf(out, "%d %d %d\n", GetRValue(c), GetGValue(c), GetBValue(c));
         return 0;
     }
+    if (command == "mark") return Mark(args);
     Select select;
     std::vector<std::string> rest;
     if (!ParseSelect(args, &select, &rest)) return Usage();
@@ -250,7 +370,7 @@ int main(int argc, char** argv) {
         if (rest.size() != 1) return Usage();
         HWND control = GetDlgItem(window, int(Number(rest[0].c_str())));
         if (!control) {
-            std::fprintf(stderr, "gui-probe: no control %s in the window %s\n", rest[0].c_str(),
+            std::fprintf(err, "gui-probe: no control %s in the window %s\n", rest[0].c_str(),
                          Describe(select).c_str());
             return 1;
         }
@@ -260,4 +380,12 @@ int main(int argc, char** argv) {
     if (command == "post") return Post(window, rest);
     if (command == "redraw") return Redraw(window, rest);
     return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    if (std::strcmp(argv[1], "serve") == 0) return Serve();
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -60,7 +60,9 @@ message_now() {
 }
 message() { MESSAGE=""; gui_until 10 message_now; printf '%s\n' "$MESSAGE"; }
 dismiss() { click_on Wavelle $OK; gui_probe gone --title Wavelle >/dev/null; }
-no_message() { ! gui_find --title Wavelle --timeout 1000 >/dev/null 2>&1; }
+# No message: once the dialog has taken in every key and click so far (a message
+# would be up by then), none is there.
+no_message() { gui_settle; ! gui_find --title Wavelle --timeout 0 >/dev/null 2>&1; }
 still_open() { gui_find --title "$TITLE" --timeout 500 >/dev/null; }
 # A press on "+" that slides off the button before the release: no command.
 slide_off_plus() {
@@ -175,7 +177,7 @@ s=$(gui_control "$TITLE" $RIDGES_SLIDER)
 sx=$(gui_field "$s" x) sw=$(gui_field "$s" w) sy=$(($(gui_field "$s" y) + $(gui_field "$s" h) / 2))
 knob=$((sx + 5 + (12 - 1) * (sw - 11) / 19))
 xdotool mousemove $knob $sy mousedown 1; gui_settle
-for dx in 8 16 24 32 40; do xdotool mousemove $((knob - dx)) $sy; sleep 0.05; done; gui_settle
+for dx in 8 16 24 32 40; do xdotool mousemove $((knob - dx)) $sy; gui_settle; done
 gui_until 8 not text_now $RIDGES 12
 dragged=$(text_of $RIDGES)
 check "while dragging the field follows the knob ($dragged)" [ "$dragged" -lt 12 ] 2>/dev/null
@@ -262,7 +264,7 @@ shot_of "$WORK/same-ridges-slider.png" $RIDGES_SLIDER
 renders_now() { [ "$(gui_traced render)" "$@" ]; }   # TEST COUNT
 shows_now() { [ "$(gui_traced display)" -gt "$1" ]; }
 gui_until 20 renders_now -gt 0 || check "same value: the first preview is rendered" false
-sleep 1
+gui_settle
 for row in "${SAME_VALUE_CASES[@]}"; do
   IFS='|' read -r id keys text values rendered <<<"$row"
   text=${text#\'} text=${text%\'}
@@ -274,23 +276,25 @@ for row in "${SAME_VALUE_CASES[@]}"; do
   check "$name: the field shows '$text'" text_is "$id" "$text"
   # shellcheck disable=SC2086  # "AMOUNT RIDGES"
   check "$name: the diagram is that of $values" diagram_is 1 $values
+  # The keys have been taken in, with the paints they asked for: a render they
+  # brought about has been requested by now.
+  gui_settle
   if [ "$rendered" = yes ]; then
     check "$name: the change renders the preview anew" gui_until 10 renders_now -gt "$renders"
   else
-    sleep 1
     check "$name: no new render" renders_now -eq "$renders"
     check "$name: the Amount slider stays" looks_like $AMOUNT_SLIDER "$WORK/same-amount-slider.png"
     check "$name: the Ridges slider stays" looks_like $RIDGES_SLIDER "$WORK/same-ridges-slider.png"
   fi
-  sleep 1
+  gui_settle
   renders=$(gui_traced render)
   tab
   check "$name: leaving the field shows no message" no_message
   check "$name: leaving the field keeps '$text'" text_is "$id" "$text"
   shown=$(gui_traced display)
   gui_redraw "$TITLE" $PREVIEW
+  gui_settle   # the repaint has been made, with all it asked the host for
   check "$name: a repaint shows the preview" gui_until 10 shows_now "$shown"
-  sleep 0.5
   check "$name: neither leaving nor the repaint renders" renders_now -eq "$renders"
 done
 click_on "$TITLE" $OK

@@ -24,14 +24,14 @@ a=$(gui_control "$TITLE" $A) b=$(gui_control "$TITLE" $B)
 # --- helpers -------------------------------------------------------------------
 seen=0   # notifications of the log already checked
 notifications() { grep '^notify ' "$LOG" | tr -d '\r'; }
-count_at_least() { [ "$(notifications | wc -l)" -ge "$1" ]; }
 # expect NAME [LINE...]: exactly these notifications came since the last check.
+# The gestures return once the dialog has taken them in (gui_settle), and the
+# slider notifies as it takes them: every notification they brought is there.
 expect() {
   local name=$1; shift
   local want got
   want=$(printf '%s\n' "$@" | sed '/^$/d')
-  gui_until 5 count_at_least $((seen + $#)) || true
-  sleep 0.3   # room for one too many
+  gui_settle
   got=$(notifications | tail -n +$((seen + 1)))
   check "$name: got [$(echo $got)], want [$(echo $want)]" [ "$got" = "$want" ]
   seen=$(notifications | wc -l)
@@ -57,7 +57,8 @@ done_count() { grep -c '^done' "$LOG"; }
 do_() {
   local before; before=$(done_count)
   gui_post "$TITLE" "$1" "$2" "$3"
-  gui_until 5 [ "$(done_count)" -gt "$before" ] || echo "slider_test: no answer to message $1" >&2
+  gui_settle   # a mark posted after the command is taken in after it
+  check "the dialog carries out message $1" [ "$(done_count)" -gt "$before" ]
 }
 range() { do_ $SET_RANGE "$1" $(( ($2 & 0xFFFF) | (($3 & 0xFFFF) << 16) )); }
 
@@ -112,7 +113,6 @@ expect "two clicks right of the knob" "notify 1004 10 0x7FFC" "notify 1004 30 0x
 # Just beside the knob the page stops at the position under the pointer.
 knob=$(knob_columns "$a")
 gui_click $((ax + ${knob#* } + 3)) "$ay"
-gui_until 5 count_at_least $((seen + 1)); sleep 0.3
 got=$(notifications | tail -n +$((seen + 1)))
 check "a click just right of the knob stops short of a page: $(echo $got)" \
   [ "$(echo "$got" | awk '$1 == "notify" && $2 == 1004 && $3 > 30 && $3 < 50 && $4 == "0x7FFC" { ok++ }
@@ -132,8 +132,6 @@ start=$(knob_centre_x "$b")
 gui_drag "$start" "$by" "$start" "$by"
 expect "a drag that ends where it began" "notify 1006 5 0x7FFC"
 gui_drag "$start" "$by" $((start + 60)) "$by"
-drags=$(notifications | tail -n +$((seen + 1)))
-gui_until 5 count_at_least $((seen + 2)); sleep 0.3
 drags=$(notifications | tail -n +$((seen + 1)))
 moves=$(printf '%s\n' "$drags" | grep -c ' 0x7FFB$')
 final=$(printf '%s\n' "$drags" | tail -1)
@@ -164,7 +162,6 @@ for end in "right 400 20" "left -400 1"; do
   b=$(gui_control "$TITLE" $B)
   from=$(knob_centre_x "$b")
   gui_drag "$from" "$by" $((from + $2)) $((by + 60))
-  gui_until 5 count_at_least $((seen + 2)); sleep 0.3
   drags=$(notifications | tail -n +$((seen + 1)))
   check "drag past the $1 end: settles at $3 ($(echo $drags))" \
     [ "$(printf '%s\n' "$drags" | tail -1)" = "notify 1006 $3 0x7FFC" ]

@@ -189,7 +189,7 @@ expect "top-down BMP" 0 "" run --module "$FAKE" "$WORK/topdown.bmp" "$WORK/topdo
 check "top-down BMP: rows in order (inverted by the fake filter)" \
   [ "$(tail -c 12 "$WORK/topdown.ppm" | od -An -tu1 | tr -s ' \n' ' ')" = " 0 255 255 255 0 255 255 255 0 0 0 0 " ]
 # A 16-bit input: one line says the output has 8 bits.
-printf 'P6\n4 3\n65535\n' >"$WORK/deep.ppm"; head -c 72 /dev/urandom >>"$WORK/deep.ppm"
+printf 'P6\n4 3\n65535\n' >"$WORK/deep.ppm"; noise 72 16 >>"$WORK/deep.ppm"
 expect "16-bit input" 0 "16-bit samples" run --module "$FAKE" "$WORK/deep.ppm" "$WORK/deep-out.png"
 # Script typos: one warning line per key, the run goes on.
 printf 'Amnt 10\nXxxx 3\namnt 5\nNmbR 99\nWvTy Wavy\n' >"$WORK/typos.txt"

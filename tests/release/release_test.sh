@@ -13,15 +13,18 @@ SOURCE=$(cd "$1" && pwd) TREE_HOST=$2
 . "$(dirname "$0")/../checks.sh"
 case $WORK/ in "$SOURCE"/*) echo "the scratch directory $WORK lies inside the tree" >&2; exit 1 ;; esac
 
-# release RUN: scripts/release into $WORK/build-RUN and $WORK/dist-RUN.
+# release RUN: scripts/release into $WORK/build-RUN and $WORK/dist-RUN; the two
+# runs build side by side.
 release() {
   "$SOURCE/scripts/release" --allow-dirty --build-dir "$WORK/build-$1" --out "$WORK/dist-$1" \
     >"$WORK/release-$1.out" 2>"$WORK/release-$1.err"
-  local status=$?
-  check "release $1: status $status ($(tail -n 3 "$WORK/release-$1.err"))" [ $status = 0 ]
 }
-release a
-release b
+release a & a=$!
+release b & b=$!
+for run in a b; do
+  wait "${!run}"; status=$?
+  check "release $run: status $status ($(tail -n 3 "$WORK/release-$run.err"))" [ $status = 0 ]
+done
 
 archive=$(cat "$WORK/release-a.out")
 zip_name=${archive##*/}

@@ -43,7 +43,12 @@ TEST(DialogOps, DoYieldLeavesSentAndPostedMessagesWaiting) {
     sentSeen = postedSeen = 0;
     PostMessageA(window, kProbePosted, 0, 0);
     std::thread sender([window] { SendMessageA(window, kProbeSent, 0, 0); });
-    Sleep(200);  // the other thread is now waiting in its SendMessage
+    // Once the other thread waits in its SendMessage, the message is in this
+    // thread's queue (looking at the queue delivers nothing).
+    const DWORD sent = GetTickCount();
+    const auto sentWaiting = [] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; };
+    while (!sentWaiting() && GetTickCount() - sent < 5000) Sleep(1);
+    EXPECT_TRUE(sentWaiting()) << "the other thread's message never came";
     for (int i = 0; i < 5; ++i) DoYield(0);
     EXPECT_EQ(sentSeen, 0) << "DoYield delivered a message sent from another thread";
     EXPECT_EQ(postedSeen, 0) << "DoYield dispatched a posted message";
