@@ -65,7 +65,8 @@ for button in $OK $CANCEL $ZOOM_IN $ZOOM_OUT; do
   before=$(renders)
   # A digit typed over Amount: the render of it begins with its first tile's request.
   click_on $AMOUNT
-  xdotool key End shift+Home; xdotool type $digit; gui_settle
+  # Not waited for: the program takes in what follows only once its render ends.
+  xdotool key End shift+Home; xdotool type $digit
   check "$name: the new Amount renders" gui_until 10 renders_above "$before"
   sleep 0.4   # inside the first tile's two seconds
   # The render stops after its first tile for the press: every later request
@@ -74,7 +75,8 @@ for button in $OK $CANCEL $ZOOM_IN $ZOOM_OUT; do
   xdotool mousemove "$bx" "$by" mousedown 1; gui_settle
   xdotool mousemove "$bx" $((by + 60)); gui_settle
   xdotool mouseup 1; gui_settle
-  check "$name: no command (the dialog stays at 400%)" label_is 400%
+  # Read with a bound: the resumed render may hold the dialog's thread in a tile.
+  check "$name: no command (the dialog stays at 400%)" gui_until 10 label_is 400%
   check "$name: the render resumes" gui_until 10 renders_above "$pressed"
 done
 # The last resumed render to its end: two seconds a tile.

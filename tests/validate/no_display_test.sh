@@ -49,6 +49,16 @@ check "wrapper: every scenario runs, none fails [$(last_line)]" grep -Eq '^[0-9]
 check "wrapper: nothing skipped" [ "$(grep -c '^SKIP' "$WORK/out")" = 0 ]
 display=$(sed -n 's/.*virtual display of its own (:\([0-9]*\))$/\1/p' "$WORK/err")
 check "wrapper: its display has ended" test -n "$display" -a ! -e "/tmp/.X11-unix/X$display"
-server_gone() { ! (ROOT=$SOURCE; . "$SOURCE/scripts/common.sh"; WINEPREFIX=$WORK/prefix; prefix_server_running); }
-check "wrapper: and the prefix's server before it" server_gone
+# The wrapper's wine server stays for the next command; wine's desktop process on
+# that display, which would be cut off from it, ended before it did.
+desktop_on_display() {
+  (ROOT=$SOURCE; . "$SOURCE/scripts/common.sh"
+   for pid in $(pgrep -f 'explorer\.exe /desktop'); do
+     [ "$(process_environment "$pid" WINEPREFIX)" = "$WORK/prefix" ] &&
+       [ "$(process_environment "$pid" DISPLAY)" = ":$display" ] && exit 0
+   done
+   exit 1)
+}
+desktop_gone() { ! desktop_on_display; }
+check "wrapper: and wine's desktop on it before it" desktop_gone
 checks_done
