@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <map>
 #include <new>
@@ -117,16 +115,12 @@ private:
     ImageFormat format_;
 };
 
-// Defers the first stop request for the batch's length: it ends the batch after
-// the file in progress, a second one stops that file too. A stop that came before
-// counts. The `wavelle` wrapper, which passes every stop on as a request to end at
-// once, says so with WAVELLE_STOP_AT_ONCE=1.
+// Defers the first Ctrl+C for the batch's length: it ends the batch after the file
+// in progress, a second one stops that file too (other signals stop at once). A
+// stop that came before counts.
 class DeferredStop {
 public:
-    DeferredStop() {
-        const char* atOnce = std::getenv("WAVELLE_STOP_AT_ONCE");
-        DeferFirstHostStop(!(atOnce && std::strcmp(atOnce, "1") == 0));
-    }
+    DeferredStop() { DeferFirstHostStop(true); }
     ~DeferredStop() { DeferFirstHostStop(false); }
 };
 
@@ -183,9 +177,12 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
             }
             if (platform.progressEnd) platform.progressEnd();
             if (!ok) {
-                Complain(head + ": " + error);
                 // A file the stop ended is one of those not filtered.
-                if (HostStopRequested()) break;
+                if (HostStopRequested()) {
+                    Complain(head + ": stopped by " + HostStopCause());
+                    break;
+                }
+                Complain(head + ": " + error);
                 failed.push_back(o.inputs[done]);
                 continue;
             }
@@ -204,7 +201,7 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
 
     if (done < count) {
         const std::vector<std::string> skipped(o.inputs.begin() + std::ptrdiff_t(done), o.inputs.end());
-        ComplainWithNames("stopped by the user after " + std::to_string(done) + " of " + std::to_string(count) +
+        ComplainWithNames("stopped by " + HostStopCause() + " after " + std::to_string(done) + " of " + std::to_string(count) +
                               " files; " + std::to_string(count - done) + " not filtered",
                           skipped);
     }
@@ -212,6 +209,6 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
         ComplainWithNames(std::to_string(failed.size()) + " of " + std::to_string(count) + " files failed", failed);
     // A stop ends the batch as it ends a single run: files were left unfiltered, or
     // a second request stopped the file in progress.
-    if (done < count || HostStopRequested()) return kExitStopped;
+    if (done < count || HostStopRequested()) return HostStopStatus();
     return failed.empty() ? kExitDone : kExitUsage;
 }

@@ -6,11 +6,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <mutex>
 #include <thread>
 
+#include "host/complain.h"
 #include "host/console_win.h"
+#include "host/linux_signals_win.h"
 #include "host/session.h"
+#include "host/small_file.h"
 
 namespace {
 
@@ -126,13 +131,60 @@ BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
     return TRUE;
 }
 
+// One press of Ctrl+C on a terminal reaches the program more than once: as the
+// terminal's SIGINT to it, as the one wine's console passes on, and as the one
+// the `wavelle` wrapper passes on. Presses closer together than this are one.
+constexpr ULONGLONG kSamePressMs = 250;
+
+// The signal the `wavelle` wrapper noted in the file WAVELLE_STOP_NOTE names (its
+// number), when it passes on a signal of its own as SIGTERM; else `signal`.
+int WrapperSignal(int signal) {
+    const char* note = std::getenv("WAVELLE_STOP_NOTE");
+    std::string text, error;
+    bool tooLarge = false;
+    if (!note || !*note || !ReadSmallFile(note, 16, &text, &tooLarge, &error)) return signal;
+    const int noted = std::atoi(text.c_str());
+    return noted > 0 && noted < 128 ? noted : signal;
+}
+
+// A stop that is due ends the program within this time even when its work cannot
+// see it (blocked opening or reading a fifo, say): outputs are complete files
+// renamed into place, so nothing is left half-written.
+constexpr DWORD kStopGraceMs = 4000;
+
+DWORD WINAPI EndAfterGrace(LPVOID) {
+    Sleep(kStopGraceMs);
+    Complain("stopped by " + HostStopCause() + ": the program did not come to a stop within " +
+             std::to_string(kStopGraceMs / 1000) + " s (waiting on a stream?) and ends now; outputs named above "
+             "as written are whole, no other output was written");
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), UINT(HostStopStatus()));
+    return 0;
+}
+
+void EndAfterGraceOnce() {
+    static std::atomic<bool> started{false};
+    if (started.exchange(true)) return;
+    const HANDLE thread = CreateThread(nullptr, 0, EndAfterGrace, nullptr, 0, nullptr);
+    if (thread) CloseHandle(thread);
+}
+
 BOOL WINAPI OnConsoleControl(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        RequestHostStop();
-        EnumWindows(CloseDialog, 0);
-        return TRUE;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    int signal = TakeNotedLinuxSignal();
+    if (signal != 0) {
+        signal = WrapperSignal(signal);
+    } else {
+        static std::atomic<ULONGLONG> lastPress{0};
+        const ULONGLONG now = GetTickCount64(), last = lastPress.load();
+        if (last != 0 && now - last < kSamePressMs) return TRUE;
+        lastPress.store(now);
+        signal = kStopSignalInterrupt;
     }
-    return FALSE;
+    RequestHostStop(signal);
+    EnumWindows(CloseDialog, 0);
+    if (HostStopRequested()) EndAfterGraceOnce();
+    return TRUE;
 }
 
 bool StderrIsTerminal() {
@@ -142,7 +194,10 @@ bool StderrIsTerminal() {
 
 }  // namespace
 
-void InstallStopOnCtrlC() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+void InstallStopRequests() {
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    InstallLinuxStopSignals();
+}
 
 void ShowConsoleProgress(int32_t done, int32_t total) {
     if (total <= 0 || !StderrIsTerminal()) return;

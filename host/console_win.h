@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
-// Ctrl+C and Ctrl+Break ask the run to stop (the module's abort test answers true).
-void InstallStopOnCtrlC();
+// Ctrl+C and Ctrl+Break, and under wine on Linux SIGTERM and SIGHUP, ask the run
+// to stop (session.h); a stop closes the settings dialog as its Cancel would. A
+// stop that is due ends the program a few seconds later if it has not ended.
+void InstallStopRequests();
 
 // A progress bar on stderr while it is a terminal; nothing otherwise.
 void ShowConsoleProgress(int32_t done, int32_t total);

@@ -4,4 +4,4 @@
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 1;   // a usage or file error
 constexpr int kExitFilter = 2;  // the module reported a failure
-constexpr int kExitStopped = 130;  // stopped by Ctrl+C or a signal: nothing written
+constexpr int kExitStopped = 130;  // stopped by Ctrl+C: nothing written (a signal N: 128 + N)

@@ -27,7 +27,7 @@ std::string DescribeFailure(const RunOutcome& outcome) {
         if (outcome.selector == selectorPrepare)
             return "the image is too large for this filter, which takes at most " +
                    std::to_string(kLargestDoubledSide / 2) + " pixels on a side" + code;
-        if (outcome.stoppedByUser) return "stopped by the user" + code;
+        if (outcome.stoppedByUser) return "stopped by " + HostStopCause() + code;
         return std::string("the filter stopped at ") + StepName(outcome.selector) + code;
     case resultDialogFailed: return "the settings dialog could not be opened" + code;
     case resultOutOfMemory: return "not enough memory for this filter" + code;
@@ -39,10 +39,9 @@ std::string DescribeFailure(const RunOutcome& outcome) {
     }
 }
 
-int FailureExitStatus(const RunOutcome& outcome) {
-    if (outcome.stoppedByUser && outcome.result != resultCancelled) return kExitStopped;
-    return kExitFilter;
-}
+bool EndedByStop(const RunOutcome& outcome) { return outcome.stoppedByUser && outcome.result != resultCancelled; }
+
+int FailureExitStatus(const RunOutcome& outcome) { return EndedByStop(outcome) ? HostStopStatus() : kExitFilter; }
 
 std::string ExceptionReason(const std::exception& caught) {
     if (dynamic_cast<const std::bad_alloc*>(&caught) || dynamic_cast<const std::length_error*>(&caught))

@@ -13,10 +13,12 @@ const char* StepName(int16_t selector);
 // The message for a failed run, without the "wavelle: " prefix.
 std::string DescribeFailure(const RunOutcome& outcome);
 
-// The exit status of a failed run: stopped by the user (Ctrl+C or a signal) unless
+// The exit status of a failed run: that of a stop (HostStopStatus) unless
 // the module ended it as cancelled, which is what a stop while the settings dialog
 // is open brings about, as its Cancel does; otherwise the module's failure.
 int FailureExitStatus(const RunOutcome& outcome);
+// Whether a stop request ended the run (not the dialog's cancel it brought about).
+bool EndedByStop(const RunOutcome& outcome);
 
 // The message for an exception that ended a command or a file of a batch: memory
 // for an allocation or a size the library refused, else its own words.

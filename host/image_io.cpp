@@ -557,7 +557,7 @@ bool WriteImage(std::FILE* file, const HostImage& image, ImageFormat format, std
         return false;
     }
     if (sink.wasStopped) {
-        *error = "stopped by the user";
+        *error = "stopped before it was complete";
         return false;
     }
     // The PGM and PPM writers fail only when a write does.

@@ -44,6 +44,6 @@ bool WriteImage(const std::string& path, const HostImage& image, ImageFormat for
 
 // The same into an open stream, which stays open: false, with a reason, on any
 // failure, and the stream may then hold part of the file. The write stops, with
-// the reason "stopped by the user", once `stopped` (when given) answers true.
+// the reason "stopped before it was complete", once `stopped` (when given) answers true.
 bool WriteImage(std::FILE* file, const HostImage& image, ImageFormat format, std::string* error,
                 bool (*stopped)() = nullptr);

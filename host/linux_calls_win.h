@@ -11,16 +11,21 @@ bool OnLinuxUnderWine();
 
 // i386 system call numbers of the calls the host makes.
 enum LinuxCallNumber : long {
+    kLinuxRead = 3,
     kLinuxWrite = 4,
     kLinuxOpen = 5,
     kLinuxClose = 6,
     kLinuxUnlink = 10,
+    kLinuxChdir = 12,
     kLinuxChmod = 15,
+    kLinuxGetpid = 20,
+    kLinuxKill = 37,
     kLinuxRename = 38,
     kLinuxMkdir = 39,
     kLinuxReadlink = 85,
     kLinuxUmask = 60,
     kLinuxFchmod = 94,
+    kLinuxRtSigaction = 174,
     kLinuxGetcwd = 183,
     kLinuxStat64 = 195,
     kLinuxLstat64 = 196,

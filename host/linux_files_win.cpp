@@ -245,3 +245,30 @@ bool LinuxMakeDirectories(const std::string& path, std::string* reason) {
     *reason = LinuxReason(-made);
     return false;
 }
+
+bool LinuxEnterDirectory(const std::string& path, std::string* reason) {
+    constexpr long kNameTooLong = 36;
+    long entered = LinuxCall(kLinuxChdir, long(path.c_str()));
+    if (entered == -kNameTooLong) {
+        // Part by part, each shorter than the kernel's 4096 bytes.
+        constexpr size_t kPart = 3000;
+        size_t at = 0;
+        if (path[0] == '/') entered = LinuxCall(kLinuxChdir, long("/"));
+        while (entered == 0 && at < path.size()) {
+            size_t end = path.size();
+            if (end - at > kPart) {
+                end = path.rfind('/', at + kPart);
+                if (end == std::string::npos || end <= at) {
+                    entered = -kNameTooLong;  // one name longer than a part
+                    break;
+                }
+            }
+            const std::string part = path.substr(at, end - at);
+            if (!part.empty()) entered = LinuxCall(kLinuxChdir, long(part.c_str()));
+            at = end + 1;
+        }
+    }
+    if (entered == 0) return true;
+    *reason = LinuxReason(-entered);
+    return false;
+}

@@ -37,3 +37,6 @@ bool LinuxIsDirectory(const std::string& path);
 bool LinuxAppendToFile(const std::string& path, const std::string& bytes);
 // Makes the directory and those above it that are missing.
 bool LinuxMakeDirectories(const std::string& path, std::string* reason);
+// Makes `path` the process's Linux working directory, from which relative Unix
+// paths are read; one longer than the kernel takes at once is entered in parts.
+bool LinuxEnterDirectory(const std::string& path, std::string* reason);

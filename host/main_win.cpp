@@ -20,10 +20,13 @@
 #include "host/console_win.h"
 #include "host/display_win.h"
 #include "host/info_command.h"
+#include "host/linux_calls_win.h"
+#include "host/linux_files_win.h"
 #include "host/module_win.h"
 #include "host/options.h"
 #include "host/process_memory_win.h"
 #include "host/run_command.h"
+#include "host/small_file.h"
 #include "host/trace_marks_win.h"
 #include "host/validate_command.h"
 #include "host/wide_path_win.h"
@@ -44,34 +47,55 @@ double SecondsSinceProcessStart() {
 
 namespace {
 
-// The arguments as the user gave them, in UTF-8: the narrow argv holds only the
-// characters of the system's code page.
+// The bytes of the arguments Linux gave the program, when wine's own command line
+// is known to hold them: under wine a command line is text, and a name that is
+// not valid in the Unix code page would reach the program as another.
+std::vector<std::string> LinuxArguments(const std::vector<std::wstring>& wide) {
+    std::string bytes, error;
+    bool tooLarge = false;
+    if (!OnLinuxUnderWine() || !ReadSmallFile("/proc/self/cmdline", kLargestArgumentFile, &bytes, &tooLarge, &error))
+        return {};
+    std::vector<std::string> given = SplitArgumentList(bytes);
+    // The program's own name first; then each argument, which must be the one
+    // wine made the command line's from.
+    if (given.size() != wide.size() + 1) return {};
+    given.erase(given.begin());
+    for (size_t i = 0; i < wide.size(); ++i)
+        if (WideOfUnixBytes(given[i]) != wide[i]) return {};
+    return given;
+}
+
+// The arguments as the user gave them: under wine on Linux their bytes, as the
+// names of Unix files are; otherwise in UTF-8.
 std::vector<std::string> CommandLineArguments() {
     int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wide && i < count; ++i) arguments.push_back(Utf8(wide[i]));
-    if (wide) LocalFree(wide);
+    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> wide;
+    for (int i = 1; list && i < count; ++i) wide.push_back(list[i]);
+    if (list) LocalFree(list);
+    std::vector<std::string> arguments = LinuxArguments(wide);
+    if (arguments.empty())
+        for (const std::wstring& argument : wide) arguments.push_back(Utf8(argument));
     return arguments;
 }
 
-// The arguments, from the command line or, with "--arguments-from FILE" alone,
-// from FILE: a list of any length, beyond the 32767 characters a Windows command
-// line holds, in the bytes of Unix names (the `wavelle` wrapper hands every
-// command over so). False, with a message, when the file cannot be read.
+// Enters the working directory the arguments name (the `wavelle` wrapper's, for
+// the caller's directory): through Linux under wine on Linux, where relative Unix
+// paths are read from the Linux one.
+bool EnterWorkingDirectory(const std::string& directory, std::string* reason) {
+    if (OnLinuxUnderWine() && IsUnixPath(directory)) return LinuxEnterDirectory(directory, reason);
+    if (SetCurrentDirectoryW(WidePath(directory).c_str())) return true;
+    *reason = "system error " + std::to_string(GetLastError());
+    return false;
+}
+
+// The arguments, from the command line or from argument files (argument_file.h):
+// a list of any length, beyond the 32767 characters a Windows command line
+// holds, in the bytes of Unix names (the `wavelle` wrapper hands every command
+// over so). False, with a message, when a file cannot be read.
 bool Arguments(std::vector<std::string>* arguments, std::string* error) {
     *arguments = CommandLineArguments();
-    if (arguments->empty() || (*arguments)[0] != kArgumentsFromOption) return true;
-    if (arguments->size() != 2) {
-        *error = std::string(kArgumentsFromOption) + " FILE takes the place of every other argument";
-        return false;
-    }
-    const std::string path = (*arguments)[1];
-    std::string bytes;
-    if (!ReadArgumentFile(path, &bytes, error)) return false;
-    *arguments = SplitArgumentList(bytes);
-    for (std::string& argument : *arguments) argument = Utf8OfUnixBytes(argument);
-    return true;
+    return ExpandArguments(arguments, EnterWorkingDirectory, error);
 }
 
 }  // namespace
@@ -82,7 +106,7 @@ bool Arguments(std::vector<std::string>* arguments, std::string* error) {
 // handled.
 namespace {
 void NTAPI OnProcessLoad(PVOID, DWORD reason, PVOID) {
-    if (reason == DLL_PROCESS_ATTACH) InstallStopOnCtrlC();
+    if (reason == DLL_PROCESS_ATTACH) InstallStopRequests();
 }
 }  // namespace
 extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK wavelleStopOnLoad = OnProcessLoad;

@@ -53,11 +53,11 @@ bool CheckFilesToWrite(const CliOptions& o, std::string* error) {
     return true;
 }
 
-// A stop before the run or while the files were written: none of them replaced
-// what was there.
+// A stop before the run, during it or while the files were written: none of them
+// replaced what was there.
 int Stopped(const CliOptions& o) {
-    Complain("stopped by the user: " + o.output + " was not written");
-    return kExitStopped;
+    Complain("stopped by " + HostStopCause() + ": " + o.output + " was not written");
+    return HostStopStatus();
 }
 
 int SingleRun(const CliOptions& o, const Platform& platform);
@@ -144,6 +144,7 @@ int SingleRun(const CliOptions& o, const Platform& platform) {
     if (!outcome.refusedPreviewRequest.empty())
         Complain("warning: refused a request of the preview: " + outcome.refusedPreviewRequest);
     if (!outcome.Succeeded()) {
+        if (EndedByStop(outcome)) return Stopped(o);
         Complain(DescribeFailure(outcome));
         return FailureExitStatus(outcome);
     }

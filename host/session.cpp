@@ -12,9 +12,12 @@
 
 namespace {
 
-// Ctrl+C presses since the last clear; while deferred, the first only ends a batch.
+// Stop requests since the last clear: Ctrl+C presses, and whether one that stops
+// at once came; while deferred, the first press only ends a batch.
 std::atomic<int32_t> stopRequests{0};
+std::atomic<bool> stopAtOnce{false};
 std::atomic<bool> stopDeferred{false};
+std::atomic<int> stopSignal{0};  // the first request's; 0 before any
 
 constexpr int16_t kHostFailure = -1;  // a refused request or property
 
@@ -75,11 +78,39 @@ void DeliverOne(const PlaneRequest& request, const PlaneView& image, bool allowP
 
 }  // namespace
 
-void RequestHostStop() { stopRequests.fetch_add(1); }
-void ClearHostStop() { stopRequests.store(0); }
-bool HostStopRequested() { return stopRequests.load() > (stopDeferred.load() ? 1 : 0); }
+void RequestHostStop(int signal) {
+    int none = 0;
+    stopSignal.compare_exchange_strong(none, signal);
+    if (signal != kStopSignalInterrupt) stopAtOnce.store(true);
+    stopRequests.fetch_add(1);
+}
+void ClearHostStop() {
+    stopRequests.store(0);
+    stopAtOnce.store(false);
+    stopSignal.store(0);
+}
+bool HostStopRequested() { return stopAtOnce.load() || stopRequests.load() > (stopDeferred.load() ? 1 : 0); }
 void DeferFirstHostStop(bool defer) { stopDeferred.store(defer); }
 bool HostStopPending() { return stopRequests.load() > 0; }
+
+int HostStopSignal() {
+    const int signal = stopSignal.load();
+    return signal > 0 ? signal : kStopSignalInterrupt;
+}
+
+std::string HostStopCause() {
+    // Linux's names, which the signals come by under wine.
+    static const char* const kNames[] = {"",     "HUP",  "INT",  "QUIT", "ILL",    "TRAP", "ABRT", "BUS",
+                                         "FPE",  "KILL", "USR1", "SEGV", "USR2",   "PIPE", "ALRM", "TERM",
+                                         "STKFLT", "CHLD", "CONT", "STOP", "TSTP", "TTIN", "TTOU", "URG",
+                                         "XCPU", "XFSZ", "VTALRM", "PROF", "WINCH", "IO",  "PWR",  "SYS"};
+    const int signal = HostStopSignal();
+    if (signal == kStopSignalInterrupt) return "the user";
+    if (signal > 0 && signal < int(sizeof kNames / sizeof kNames[0])) return std::string("SIG") + kNames[signal];
+    return "signal " + std::to_string(signal);
+}
+
+int HostStopStatus() { return 128 + HostStopSignal(); }
 
 FilterSession* FilterSession::active_ = nullptr;
 
@@ -355,7 +386,7 @@ RunOutcome FilterSession::Run(const RunRequest& request) {
         if (step(selectorStart)) {
             while (!RequestsEmpty()) {
                 if (HostStopRequested()) {
-                    outcome.hostError = "stopped by the user";
+                    outcome.hostError = "stopped by " + HostStopCause();
                     break;
                 }
                 const int16_t delivered = Deliver(false, &outcome.hostError);

@@ -91,15 +91,24 @@ struct RunOutcome {
     bool Succeeded() const { return result == 0 && hostError.empty(); }
 };
 
-// Ctrl+C: the host's abort test answers true from then on. Safe from any thread.
-void RequestHostStop();
+// Stop requests, safe from any thread. Ctrl+C (SIGINT, kStopSignalInterrupt)
+// asks to stop; while a batch defers it (DeferFirstHostStop) the first one only
+// ends the batch after the file in progress, and a second one stops that file
+// too. Any other signal (SIGTERM, SIGHUP, ...) asks to stop at once. The host's
+// abort test answers true once a stop is due.
+constexpr int kStopSignalHangUp = 1, kStopSignalInterrupt = 2, kStopSignalTerminate = 15;
+void RequestHostStop(int signal = kStopSignalInterrupt);
 void ClearHostStop();
 bool HostStopRequested();
-// A batch of files finishes the file in progress on the first request: while
-// deferred, only a second request makes the abort test answer true, and
-// HostStopPending() tells the batch that any came.
 void DeferFirstHostStop(bool defer);
+// Whether any request came (a batch then starts no other file).
 bool HostStopPending();
+// The signal of the first request (SIGINT before any), in words for a message
+// ("the user" for Ctrl+C, "SIGTERM"), and the exit status of a command it stopped:
+// 128 + the signal, as a shell reports a program the signal ended.
+int HostStopSignal();
+std::string HostStopCause();
+int HostStopStatus();
 
 class FilterSession {
 public:

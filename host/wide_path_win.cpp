@@ -50,14 +50,7 @@ bool IsWindowsPath(const std::string& path) {
     return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
 }
 
-std::string UnixBytes(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int length = WideCharToMultiByte(kUnixCodePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::string();
-    std::string bytes(size_t(length), '\0');
-    WideCharToMultiByte(kUnixCodePage, 0, text.data(), int(text.size()), bytes.data(), length, nullptr, nullptr);
-    return bytes;
-}
+}  // namespace
 
 std::wstring WideOfUnixBytes(const std::string& bytes) {
     if (bytes.empty()) return std::wstring();
@@ -67,6 +60,8 @@ std::wstring WideOfUnixBytes(const std::string& bytes) {
     MultiByteToWideChar(kUnixCodePage, 0, bytes.data(), int(bytes.size()), wide.data(), length);
     return wide;
 }
+
+namespace {
 
 // An absolute Unix path without "." and ".." components or doubled slashes.
 std::string Normalized(const std::string& path) {
@@ -132,8 +127,7 @@ std::string UnixWorkingDirectory() {
 std::string UnixPathOfUnixName(const std::string& path) {
     const WineNames& wine = Wine();
     if (!wine.toDos || path.empty() || IsWindowsPath(path)) return std::string();
-    const std::string unixPath = UnixBytes(Wide(path));
-    if (unixPath.empty()) return std::string();
+    const std::string& unixPath = path;  // its bytes
     if (unixPath[0] == '/') return Normalized(unixPath);
     const std::string directory = UnixWorkingDirectory();
     return directory.empty() ? std::string() : Normalized(directory + "/" + unixPath);
@@ -158,19 +152,14 @@ std::wstring WidePath(const std::string& path) {
     return result;
 }
 
-std::string Utf8OfUnixBytes(const std::string& bytes) {
-    if (!Wine().toDos) return bytes;  // Windows: the file's text is UTF-8
-    return Utf8(WideOfUnixBytes(bytes));
-}
-
 bool IsUnixPath(const std::string& path) { return Wine().toDos && !IsWindowsPath(path); }
 
 std::string UnixPath(const std::string& path) {
     if (path.empty() || !OnLinuxUnderWine()) return std::string();
-    // A Unix name goes to the kernel as the shell gave it: a relative one is
-    // resolved from the same working directory, and ".." after a link leads where
-    // Linux says it does.
-    if (IsUnixPath(path)) return UnixBytes(Wide(path));
+    // A Unix name goes to the kernel as the shell gave it, byte for byte: a
+    // relative one is resolved from the same working directory, and ".." after a
+    // link leads where Linux says it does.
+    if (IsUnixPath(path)) return path;
     if (!Wine().toUnix) return std::string();
     char* name = Wine().toUnix(WidePath(path).c_str());
     if (!name) return std::string();

@@ -1,5 +1,6 @@
-// Paths in UTF-8, as the host keeps them, turned into the wide paths that the
-// system's file calls take.
+// Paths as the host keeps them, turned into the wide paths that the system's file
+// calls take. Under wine on Linux a Unix path is kept as its bytes, the name Linux
+// has for the file (valid UTF-8 or not); a Windows path is UTF-8.
 #pragma once
 
 #include <string>
@@ -19,9 +20,9 @@ std::string UnixPath(const std::string& path);
 // a trailing dot or space, characters Windows refuses, its length).
 bool ThroughLinuxCalls(const std::string& path);
 
-// The host's UTF-8 for the bytes of a Unix name (or any text in the Unix code
-// page): what wine makes of the same bytes on a command line.
-std::string Utf8OfUnixBytes(const std::string& bytes);
+// What wine makes of the bytes of a Unix name (or any text in the Unix code page)
+// as text: what a command line's bytes become.
+std::wstring WideOfUnixBytes(const std::string& bytes);
 
 // UTF-8 from UTF-16 and back.
 std::string Utf8(const std::wstring& text);

@@ -22,14 +22,6 @@ namespace {
 
 using fake::Module;
 
-void SetEnvironment(const char* name, const char* value) {
-#if defined(_WIN32)
-    _putenv_s(name, value);
-#else
-    setenv(name, value, 1);
-#endif
-}
-
 // The names of the files in `path`, sorted; none when it does not exist.
 std::vector<std::string> NamesIn(const std::string& path) {
     std::vector<std::string> names;
@@ -196,7 +188,7 @@ TEST_F(BatchFixture, CtrlCEndsTheBatchAfterTheFileInProgress) {
     struct Case {
         const char* name;
         int presses;                       // during the first file's Continue
-        bool atOnce;                       // the wrapper's stops: each ends the run at once
+        int signal;                        // of each request
         std::vector<std::string> written;  // in the output directory
         std::string message;
     };
@@ -204,32 +196,33 @@ TEST_F(BatchFixture, CtrlCEndsTheBatchAfterTheFileInProgress) {
                                        dir / "a.png" + "\nwavelle:   " + dir / "b.bmp" + "\nwavelle:   " +
                                        dir / "c.ppm" + "\n";
     const Case cases[] = {
-        {"once: the first file is finished", 1, false, {"a.png"},
+        {"once: the first file is finished", 1, kStopSignalInterrupt, {"a.png"},
          "stopped by the user after 1 of 3 files; 2 not filtered:\nwavelle:   " + dir / "b.bmp" + "\nwavelle:   " +
              dir / "c.ppm" + "\n"},
         // The stopped file is one of those not filtered, not a failed one.
-        {"twice: the first file stops too", 2, false, {}, stoppedAtFirst},
-        {"once through the wrapper: the first file stops too", 1, true, {}, stoppedAtFirst},
+        {"twice: the first file stops too", 2, kStopSignalInterrupt, {}, stoppedAtFirst},
+        {"SIGTERM: the first file stops too, named as the cause", 1, kStopSignalTerminate, {},
+         "stopped by SIGTERM after 0 of 3 files; 3 not filtered:\nwavelle:   " + dir / "a.png" + "\nwavelle:   " +
+             dir / "b.bmp" + "\nwavelle:   " + dir / "c.ppm" + "\n"},
+        {"SIGHUP: the first file stops too", 1, kStopSignalHangUp, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = dir / ("out" + std::to_string(c.presses) + (c.atOnce ? "-at-once" : ""));
-        SetEnvironment("WAVELLE_STOP_AT_ONCE", c.atOnce ? "1" : "");
+        const std::string out = dir / ("out" + std::to_string(c.presses) + "-" + std::to_string(c.signal));
         auto proceed = module[selectorContinue];
         module[selectorContinue] = [&, proceed](FilterParamBlock& b) {
-            for (int i = 0; i < c.presses; ++i) RequestHostStop();
+            for (int i = 0; i < c.presses; ++i) RequestHostStop(c.signal);
             // The module's abort test, as the real one makes it once per row.
             if (b.abortProc()) return int16_t(resultStopped);
             return proceed(b);
         };
-        EXPECT_EQ(Run({dir / "a.png", dir / "b.bmp", dir / "c.ppm", "--out-dir", out}), kExitStopped);
+        EXPECT_EQ(Run({dir / "a.png", dir / "b.bmp", dir / "c.ppm", "--out-dir", out}), 128 + c.signal);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_EQ(messages.find("failed"), std::string::npos) << messages;
         EXPECT_EQ(NamesIn(out), c.written);
         module[selectorContinue] = proceed;
         ClearHostStop();
     }
-    SetEnvironment("WAVELLE_STOP_AT_ONCE", "");
 }
 
 }  // namespace

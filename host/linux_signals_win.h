@@ -1,0 +1,13 @@
+// Under wine on Linux, SIGTERM and SIGHUP as stop requests: wine leaves them to
+// end the program on the spot, with no line and no summary. Each is taken by a
+// handler of the program's own (installed through Linux calls), which notes the
+// signal and raises SIGINT, which wine turns into the console's Ctrl+C event:
+// the stop is then handled as every other one (console_win.cpp).
+#pragma once
+
+// Installs the handlers; nothing when not under wine on Linux.
+void InstallLinuxStopSignals();
+
+// The signal a handler noted since the last call, taken away; 0 for none (the
+// Ctrl+C event came from a Ctrl+C).
+int TakeNotedLinuxSignal();
