@@ -137,14 +137,21 @@ BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
 constexpr ULONGLONG kSamePressMs = 250;
 
 // The signal the `wavelle` wrapper noted in the file WAVELLE_STOP_NOTE names (its
-// number), when it passes on a signal of its own as SIGTERM; else `signal`.
-int WrapperSignal(int signal) {
+// number) before passing it on; 0 for none.
+int NotedWrapperSignal() {
     const char* note = std::getenv("WAVELLE_STOP_NOTE");
     std::string text, error;
     bool tooLarge = false;
-    if (!note || !*note || !ReadSmallFile(note, 16, &text, &tooLarge, &error)) return signal;
+    if (!note || !*note || !ReadSmallFile(note, 16, &text, &tooLarge, &error)) return 0;
     const int noted = std::atoi(text.c_str());
-    return noted > 0 && noted < 128 ? noted : signal;
+    return noted > 0 && noted < 128 ? noted : 0;
+}
+
+// The signal of a stop that came as SIGTERM or SIGHUP: the wrapper passes other
+// signals of its own on as SIGTERM and notes which.
+int WrapperSignal(int signal) {
+    const int noted = NotedWrapperSignal();
+    return noted != 0 && noted != kStopSignalInterrupt ? noted : signal;
 }
 
 // A stop that is due ends the program within this time even when its work cannot
@@ -197,6 +204,11 @@ bool StderrIsTerminal() {
 void InstallStopRequests() {
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     InstallLinuxStopSignals();
+}
+
+void TakeStopNotedBeforeStart() {
+    const int noted = NotedWrapperSignal();
+    if (noted != 0) RequestHostStop(noted);
 }
 
 void ShowConsoleProgress(int32_t done, int32_t total) {

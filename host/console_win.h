@@ -7,6 +7,9 @@
 // to stop (session.h); a stop closes the settings dialog as its Cancel would. A
 // stop that is due ends the program a few seconds later if it has not ended.
 void InstallStopRequests();
+// A stop the `wavelle` wrapper noted (WAVELLE_STOP_NOTE) before the program could
+// take its signal: requested now, as the signal would have.
+void TakeStopNotedBeforeStart();
 
 // A progress bar on stderr while it is a terminal; nothing otherwise.
 void ShowConsoleProgress(int32_t done, int32_t total);

@@ -111,6 +111,18 @@ void NTAPI OnProcessLoad(PVOID, DWORD reason, PVOID) {
 }  // namespace
 extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK wavelleStopOnLoad = OnProcessLoad;
 
+namespace {
+
+// A command's status once what it printed has reached the standard output: a
+// write error there (a full disk, a closed pipe) is the command's failure.
+int EndWithStandardOutput(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    Complain("cannot write the standard output: write error (disk full or closed?)");
+    return status == kExitDone ? kExitUsage : status;
+}
+
+}  // namespace
+
 int main() {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
@@ -119,6 +131,7 @@ int main() {
     // Messages end in a line feed alone, as on the terminal they go to.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    TakeStopNotedBeforeStart();
     CliOptions options;
     std::string error;
     std::vector<std::string> arguments;
@@ -128,8 +141,8 @@ int main() {
     }
     const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
     switch (options.command) {
-    case Command::Help: std::fputs(kUsage, stdout); return kExitDone;
-    case Command::Info: return InfoCommand(modulePath.c_str());
+    case Command::Help: std::fputs(kUsage, stdout); return EndWithStandardOutput(kExitDone);
+    case Command::Info: return EndWithStandardOutput(InfoCommand(modulePath.c_str()));
     case Command::About: return AboutCommand(modulePath);
     case Command::Validate: return ValidateCommand(options, modulePath);
     case Command::Run:
@@ -161,5 +174,5 @@ int main() {
             std::fprintf(stderr, "wavelle: peak memory %.1f MiB\n", double(PeakProcessMemory()) / 1048576);
     }
     UnloadFilterModule(&module);
-    return status;
+    return EndWithStandardOutput(status);
 }

@@ -102,18 +102,29 @@ wine_session_detached() {  # MARK COMMAND ARGS...
 # goes on by itself and is left whole. Between wine_session_catch and
 # wine_session_caught only external programs run, and waits: a trap that comes
 # while bash reads a command substitution can break the command.
-WINE_SESSION_STOPPED=""
+WINE_SESSION_STOPPED="" WINE_SESSION_TRAPS=""
 wine_session_catch() {
   WINE_SESSION_STOPPED=""
+  WINE_SESSION_TRAPS=$(trap -p INT TERM HUP)
   trap 'WINE_SESSION_STOPPED=INT' INT
   trap 'WINE_SESSION_STOPPED=TERM' TERM
   trap 'WINE_SESSION_STOPPED=HUP' HUP
 }
+# The caller's traps come back as they were, in one step each: a signal between
+# the two is never left to end the caller unseen.
 wine_session_caught() {
-  trap - INT TERM HUP
+  local sig
+  for sig in INT TERM HUP; do
+    case $WINE_SESSION_TRAPS in *" SIG$sig"*) ;; *) trap - "$sig" ;; esac
+  done
+  eval "$WINE_SESSION_TRAPS"
   [ -z "$WINE_SESSION_STOPPED" ] && return 0
-  echo "wavelle: stopped by SIG$WINE_SESSION_STOPPED: no output was written" >&2
-  case $WINE_SESSION_STOPPED in INT) return 130 ;; HUP) return 129 ;; *) return 143 ;; esac
+  if [ "$WINE_SESSION_STOPPED" = INT ]; then
+    echo "wavelle: stopped by the user: no output was written" >&2
+  else
+    echo "wavelle: stopped by SIG$WINE_SESSION_STOPPED: no output was written" >&2
+  fi
+  return $((128 + $(kill -l "$WINE_SESSION_STOPPED")))
 }
 # Runs FUNCTION ARGS... in the background without standard streams, and waits for
 # it, or for a stop: the step then goes on by itself.

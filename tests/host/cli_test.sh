@@ -420,8 +420,9 @@ WINEPREFIX=$SIGNAL_PREFIX wineboot -i >/dev/null 2>&1 </dev/null
 WINEPREFIX=$SIGNAL_PREFIX wineserver -w
 # A signal that comes as the run ends finds the output already replaced, whole.
 wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow-new.png" >/dev/null 2>&1 </dev/null
-# signal_run SIGNAL DELAY PROGRAM ARGS...: starts the program with the usual signal
-# dispositions, signals it after DELAY seconds; sets status and err.
+# signal_run SIGNAL[,SIGNAL] DELAY PROGRAM ARGS...: starts the program with the
+# usual signal dispositions, signals it after DELAY seconds (a second signal 0.3 s
+# later); sets status and err.
 signal_run() {
   local sig=$1 delay=$2; shift 2
   WORK=$WORK ODD_DIR=${ODD_DIR-} python3 - "$sig" "$delay" "$@" >"$WORK/signal-status" 2>"$WORK/stderr" <<'PY'
@@ -451,7 +452,10 @@ elif sys.argv[2].startswith("line:"):  # once the program has printed the text
         time.sleep(0.005)
 else:
     time.sleep(float(sys.argv[2]))
-child.send_signal(getattr(signal, "SIG" + sys.argv[1]))
+for i, name in enumerate(sys.argv[1].split(",")):  # "INT,INT": a second press 0.3 s later
+    if i:
+        time.sleep(0.3)
+    child.send_signal(getattr(signal, "SIG" + name))
 print(child.wait())
 PY
   status=$(cat "$WORK/signal-status") err=$(cat "$WORK/stderr")
@@ -466,9 +470,6 @@ while read -r sig delay want how; do
       signal_run "$sig" "$delay" wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow.png"
   fi
   name="SIG$sig at $delay ($how)"
-  # A signal that comes before the wrapper has started anything ends it as usual.
-  early=$(kill -l "$sig")
-  [ "$how" = wrapper ] && [ "$status" = "-$early" ] && want=-$early
   check "$name: status $status, want $want ($err)" [ "$status" = "$want" ]
   [ "${want#-}" = "$want" ] && check "$name: one line says it was stopped ($err)" \
     sh -c "[ \"\$(wc -l <'$WORK/stderr')\" = 1 ] && grep -q '^wavelle: stopped by' '$WORK/stderr'"
@@ -483,8 +484,13 @@ INT write 130 wrapper
 TERM 0.05 143 wrapper
 TERM write 143 wrapper
 HUP write 129 wrapper
+QUIT write 131 wrapper
+USR1 write 138 wrapper
+USR2 0.05 140 wrapper
+PIPE write 141 wrapper
 INT write 130 host
-TERM write -15 host
+TERM write 143 host
+HUP 0.1 129 host
 CASES
 # A batch stopped by Ctrl+C finishes the file in progress, filters no other, and
 # ends with the status of a stopped run.
@@ -494,17 +500,27 @@ check "SIGINT in a batch: status $status, want 130 ($err)" [ "$status" = 130 ]
 check "SIGINT in a batch: the file in progress is whole" cmp -s "$WORK/slow.png" "$WORK/slow-new.png"
 check "SIGINT in a batch: the next file is not filtered" [ ! -e "$WORK/in.png" ]
 check "SIGINT in a batch: it says so ($err)" grep -q 'stopped by the user after 1 of 2 files' "$WORK/stderr"
-# Through the wrapper a stop ends the batch at once: the program says which files
-# it wrote and which it did not filter.
-mkdir -p "$WORK/stopped"
-WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX \
-  signal_run INT "line:[1/3]" "$SOURCE/wavelle" run "$WORK/in.ppm" "$WORK/slow.ppm" "$WORK/cut.ppm" --out-dir "$WORK/stopped"
-check "SIGINT in a wrapper's batch: status $status, want 130 ($err)" [ "$status" = 130 ]
-check "SIGINT in a wrapper's batch: the first file is written" [ "$(ls "$WORK/stopped")" = in.png ]
-check "SIGINT in a wrapper's batch: the summary ($err)" \
-  sh -c "grep -q '^wavelle: stopped by the user after 1 of 3 files; 2 not filtered:\$' '$WORK/stderr' &&
-    grep -qx 'wavelle:   $WORK/slow.ppm' '$WORK/stderr' && grep -qx 'wavelle:   $WORK/cut.ppm' '$WORK/stderr'"
-check "SIGINT in a wrapper's batch: no line says nothing was written" [ -z "$(grep 'no output was written' "$WORK/stderr")" ]
+# Through the wrapper a batch stops as the program's own does: the first Ctrl+C
+# after the file in progress, a second one or a SIGTERM at once; the summary says
+# which files it did not filter and what stopped it.
+while IFS='|' read -r sig written summary unfiltered; do
+  rm -rf "$WORK/stopped"; mkdir -p "$WORK/stopped"
+  WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX \
+    signal_run "$sig" "line:[1/3]" "$SOURCE/wavelle" run "$WORK/in.ppm" "$WORK/slow.ppm" "$WORK/cut.ppm" --out-dir "$WORK/stopped"
+  want=$((128 + $(kill -l "${sig%%,*}")))
+  check "$sig in a wrapper's batch: status $status, want $want ($err)" [ "$status" = "$want" ]
+  check "$sig in a wrapper's batch: written $(ls "$WORK/stopped" | tr '\n' ' ')" [ "$(ls "$WORK/stopped" | tr '\n' ' ')" = "$written" ]
+  check "$sig in a wrapper's batch: the summary ($err)" grep -q "^wavelle: $summary:\$" "$WORK/stderr"
+  for name in $unfiltered; do
+    check "$sig in a wrapper's batch: $name named" grep -qx "wavelle:   $WORK/$name" "$WORK/stderr"
+  done
+  check "$sig in a wrapper's batch: no line says nothing was written" [ -z "$(grep 'no output was written' "$WORK/stderr")" ]
+  check "$sig in a wrapper's batch: no temporary file" [ -z "$(ls "$WORK/stopped" | grep wavelle-tmp)" ]
+done <<'CASES'
+INT|in.png slow.png |stopped by the user after 2 of 3 files; 1 not filtered|cut.ppm
+INT,INT|in.png |stopped by the user after 1 of 3 files; 2 not filtered|slow.ppm cut.ppm
+TERM|in.png |stopped by SIGTERM after 1 of 3 files; 2 not filtered|slow.ppm cut.ppm
+CASES
 # A signal while an output whose name holds a character Windows refuses is written
 # (its new file still nameless) leaves the old output and nothing else, even a
 # SIGKILL that gives the program no chance to clean up.
