@@ -16,7 +16,8 @@ const char kUsage[] =
     "usage:\n"
     "  wavelle                              filter the bundled sample photo (the ./wavelle\n"
     "                                       wrapper); prints where the result is\n"
-    "  wavelle run [OPTIONS] INPUT OUTPUT   filter INPUT into OUTPUT\n"
+    "  wavelle run [OPTIONS] INPUT OUTPUT [--format png|bmp|ppm|pgm]\n"
+    "                                       filter INPUT into OUTPUT\n"
     "  wavelle run [OPTIONS] INPUT... --out-dir DIR [--format png|bmp|ppm|pgm]\n"
     "                                       filter each INPUT into DIR, under its own\n"
     "                                       name with the format's extension (png by\n"
@@ -73,9 +74,10 @@ const char kUsage[] =
     "\n"
     "Images: INPUT may be PNG, JPEG, BMP or binary PGM/PPM, 8 or 16 bits, gray or RGB,\n"
     "with or without alpha (alpha is the layer's transparency). OUTPUT is written by its\n"
-    "extension: .png; .bmp (gray is written as RGB); .pgm (gray only); .ppm (gray is\n"
-    "written as RGB); .pnm (PGM or PPM by the image). PGM and PPM hold no transparency:\n"
-    "an image with alpha is refused for them, as is an RGB image for .pgm.\n"
+    "extension, or by --format where it has none that tells (/dev/stdout): .png; .bmp\n"
+    "(gray is written as RGB); .pgm (gray only); .ppm (gray is written as RGB); .pnm\n"
+    "(PGM or PPM by the image). PGM and PPM hold no transparency: an image with alpha\n"
+    "is refused for them, as is an RGB image for .pgm.\n"
     "\n"
     "validate options:\n"
     "  --quick           a representative subset (seconds rather than minutes)\n"
@@ -97,9 +99,11 @@ const char kUsage[] =
 
 namespace {
 
+// An integer, with an optional sign ("+5" as a script takes it too).
 bool ParseInt64(const std::string& text, int64_t* value) {
     const char* first = text.data();
     const char* last = first + text.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
     const auto [end, ec] = std::from_chars(first, last, *value);
     return ec == std::errc() && end == last && first != last;
 }
@@ -330,6 +334,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
                 return false;
             }
             value = args[++i];
+            // An empty value is a missing one ("$UNSET" in a script), never a default.
+            if (value.empty()) {
+                *error = arg + " needs a value, not an empty one";
+                return false;
+            }
         }
         if (o.command == Command::Validate) {
             if (!ParseValidateOption(arg, value, &o, error)) return false;
@@ -370,9 +379,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions* options,
             return false;
         }
         o.inputs = positional;
-    } else if (!o.outFormat.empty()) {
-        *error = "--format goes with --out-dir DIR (a single OUTPUT's extension names its format)";
-        return false;
     } else if (positional.size() != 2) {
         *error = positional.size() < 2 ? "run needs INPUT and OUTPUT (or INPUT... --out-dir DIR)"
                                        : "run takes only INPUT and OUTPUT (or INPUT... --out-dir DIR)";

@@ -14,7 +14,7 @@ struct CliOptions {
     // run INPUT... --out-dir DIR [--format F]: several inputs, each written into DIR
     std::vector<std::string> inputs;
     std::string outDir;
-    std::string outFormat;           // png, bmp, ppm or pgm; empty: png
+    std::string outFormat;           // png, bmp, ppm or pgm; empty: by OUTPUT's extension (png for a batch)
     std::optional<int32_t> amount;   // -100..100
     std::optional<int32_t> ridges;   // 1..20
     std::optional<uint32_t> style;   // a style value of params/vocabulary.h

@@ -107,7 +107,7 @@ int SingleRun(const CliOptions& o, const Platform& platform) {
     if (image.reducedFrom16Bits)
         Complain("warning: " + o.input + " has 16-bit samples; the filter works on 8, and " + o.output +
                  " is written with 8");
-    const ImageFormat format = OutputFormatForPath(o.output);
+    const ImageFormat format = OutputFormatForPath(o.outFormat.empty() ? o.output : "." + o.outFormat);
     if (!CanWriteImage(image, format, &error)) {
         Complain("cannot write " + o.output + ": " + error);
         return kExitUsage;

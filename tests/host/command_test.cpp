@@ -50,6 +50,15 @@ TEST(CommandLine, ARunWithEveryOption) {
     EXPECT_EQ(o.memoryLimit, 5000000000);
     EXPECT_EQ(o.module, "m.dll");
     EXPECT_TRUE(o.timing);
+    // A sign before any number, as a script takes it; a format for one OUTPUT.
+    ASSERT_TRUE(Parse({"run", "--amount", "+5", "--ridges", "+12", "--memory-limit", "+1000", "--format", "ppm", "a",
+                       "/dev/stdout"},
+                      &o, &error))
+        << error;
+    EXPECT_EQ(o.amount, 5);
+    EXPECT_EQ(o.ridges, 12);
+    EXPECT_EQ(o.memoryLimit, 1000);
+    EXPECT_EQ(o.outFormat, "ppm");
 }
 
 TEST(CommandLine, DefaultsAndOtherCommands) {
@@ -132,7 +141,16 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"bench", "--runs"}, "--runs needs a value"},
         {{"bench", "--rounds"}, "bench takes only --runs N"},
         {{"run", "a", "--out-dir", "d", "--format", "gif"}, "--format must be png, bmp, ppm or pgm (got 'gif')"},
-        {{"run", "--format", "png", "a", "b"}, "--format goes with --out-dir DIR"},
+        {{"run", "--amount", "", "a", "b"}, "--amount needs a value, not an empty one"},
+        {{"run", "--out-dir", "", "a"}, "--out-dir needs a value, not an empty one"},
+        {{"run", "--selection", "", "a", "b"}, "--selection needs a value, not an empty one"},
+        {{"run", "--record", "", "a", "b"}, "--record needs a value, not an empty one"},
+        {{"run", "--module", "", "a", "b"}, "--module needs a value, not an empty one"},
+        {{"validate", "--timeout", ""}, "--timeout needs a value, not an empty one"},
+        {{"bench", "--runs", ""}, "--runs needs a value, not an empty one"},
+        {{"run", "--amount", "++5", "a", "b"}, "--amount must be an integer from -100 to 100 (got '++5')"},
+        {{"run", "--amount", "+-5", "a", "b"}, "--amount must be an integer"},
+        {{"run", "--amount", "+", "a", "b"}, "--amount must be an integer"},
         {{"run", "--out-dir", "d"}, "run --out-dir DIR needs at least one INPUT"},
         {{"run", "--record", "r.txt", "a", "b", "--out-dir", "d"}, "--record takes a run of one INPUT"},
         {{"info", "--amount", "5"}, "info takes only --module FILE"},
@@ -176,6 +194,10 @@ TEST_F(RunFixture, WritesTheResultAndNoTemporaryFile) {
     ASSERT_TRUE(ReadImage(output, &result, &error)) << error;
     EXPECT_EQ(result.PixelAt(5, 7)[2], 0x42);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "out.png"}));
+    // --format names the format of an OUTPUT whose name does not.
+    EXPECT_EQ(Run({"--format", "bmp", input, dir / "out"}), kExitDone) << messages;
+    ASSERT_TRUE(ReadImage(dir / "out", &result, &error)) << error;
+    EXPECT_EQ(result.PixelAt(5, 7)[2], 0x42);
 }
 
 TEST_F(RunFixture, AFailedRunLeavesAnExistingOutputAlone) {
@@ -219,6 +241,7 @@ TEST_F(RunFixture, FileAndUsageErrorsStopBeforeTheModuleRuns) {
     const Case cases[] = {
         {{dir / "none.png", output}, "cannot read"},
         {{input, dir / "out.jpg"}, "unknown output format"},
+        {{"--format", "pgm", input, dir / "out.png"}, "PGM holds gray images only"},
         {{input, dir / "out.pgm"}, "PGM holds gray images only"},
         {{"--selection", dir / "rgb.png", input, output}, "is not a gray image"},
         {{"--selection", dir / "small.png", input, output}, "is 8 x 5, the input 8 x 6"},
