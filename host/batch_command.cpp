@@ -101,7 +101,7 @@ public:
         session_.ReplaceSource(HostImage());
         const bool written = WriteThroughTemporary(
             output,
-            [&](std::FILE* file, std::string* why) { return WriteImage(file, result, format_, why); },
+            [&](std::FILE* file, std::string* why) { return WriteImage(file, result, format_, why, HostStopRequested); },
             error);
         writeSeconds = Seconds(writeStart);
         return written;

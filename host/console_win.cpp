@@ -13,6 +13,7 @@
 
 #include "host/complain.h"
 #include "host/console_win.h"
+#include "host/file_system.h"
 #include "host/linux_signals_win.h"
 #include "host/session.h"
 #include "host/small_file.h"
@@ -207,6 +208,12 @@ void InstallStopRequests() {
 }
 
 void TakeStopNotedBeforeStart() {
+    // First the mark that signals are taken now, then the note: a stop the
+    // wrapper noted before it saw the mark is read here, and one it noted after
+    // reaches the handlers as its signal.
+    const char* note = std::getenv("WAVELLE_STOP_NOTE");
+    if (!note || !*note) return;
+    AppendToFile(std::string(note) + ".ready", std::string());
     const int noted = NotedWrapperSignal();
     if (noted != 0) RequestHostStop(noted);
 }

@@ -8,7 +8,8 @@
 // stop that is due ends the program a few seconds later if it has not ended.
 void InstallStopRequests();
 // A stop the `wavelle` wrapper noted (WAVELLE_STOP_NOTE) before the program could
-// take its signal: requested now, as the signal would have.
+// take its signal: requested now, as the signal would have. The wrapper sends
+// signals only once the mark beside the note (".ready") says they are taken.
 void TakeStopNotedBeforeStart();
 
 // A progress bar on stderr while it is a terminal; nothing otherwise.

@@ -102,6 +102,31 @@ std::FILE* OpenStream(const std::string& path, std::string* reason) {
     return file;
 }
 
+bool OutputTarget(const std::string& path, std::string* target, std::string* reason) {
+    struct stat proc {};
+    const bool haveProc = ::stat("/proc", &proc) == 0;
+    std::filesystem::path at(path);
+    for (int links = 0; links <= 40; ++links) {
+        struct stat info {}, place {};
+        const std::string directory = at.has_parent_path() ? at.parent_path().string() : ".";
+        // No link (or nothing there yet), or a descriptor's link in /proc: the end.
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+            (haveProc && ::stat(directory.c_str(), &place) == 0 && place.st_dev == proc.st_dev)) {
+            *target = at.string();
+            return true;
+        }
+        std::error_code failed;
+        const std::filesystem::path to = std::filesystem::read_symlink(at, failed);
+        if (failed) {
+            *reason = failed.message();
+            return false;
+        }
+        at = to.is_absolute() ? to : std::filesystem::path(directory) / to;
+    }
+    *reason = Reason(ELOOP);
+    return false;
+}
+
 // POSIX files have no removal on close: a kept file is the only kind.
 bool KeepWhenClosed(std::FILE*) { return true; }
 

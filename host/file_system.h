@@ -29,9 +29,16 @@ bool KeepWhenClosed(std::FILE* file);
 // What an existing output is, for the way it is written: a file is replaced whole
 // through a temporary file beside it; a stream (a character device such as
 // /dev/null, a fifo, a socket, or a descriptor of the process such as
-// /dev/stdout) is written into as it is; a block device is refused.
+// /dev/stdout, or a link to any of them) is written into as it is (a descriptor
+// the program inherited through itself, at its place); a block device is refused.
 enum StreamKind { kNotAStream = 0, kStream = 1, kBlockDevice = 2 };
 int StreamKindOf(const std::string& path);
+
+// The file an output written as a whole file replaces: a link's final target
+// (each link followed to where it points; the temporary file lies beside the
+// target and is renamed over it), else `path` itself. False, with the reason,
+// for a loop of links.
+bool OutputTarget(const std::string& path, std::string* target, std::string* reason);
 
 // Opens a stream for writing, appending to what it holds. Null, with the reason,
 // when it cannot.

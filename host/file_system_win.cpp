@@ -147,6 +147,13 @@ std::FILE* OpenStream(const std::string& path, std::string* reason) {
     return nullptr;
 }
 
+// Windows paths: a link is replaced, as the system's own moves do.
+bool OutputTarget(const std::string& path, std::string* target, std::string* reason) {
+    if (ThroughLinuxCalls(path)) return LinuxFinalTarget(UnixPath(path), target, reason);
+    *target = path;
+    return true;
+}
+
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* reason) {
     if (ThroughLinuxCalls(from) || ThroughLinuxCalls(to)) return LinuxMoveIntoPlace(UnixPath(from), UnixPath(to), reason);
     const std::wstring target = WidePath(to);

@@ -22,6 +22,7 @@ enum LinuxCallNumber : long {
     kLinuxKill = 37,
     kLinuxRename = 38,
     kLinuxMkdir = 39,
+    kLinuxDup = 41,
     kLinuxReadlink = 85,
     kLinuxUmask = 60,
     kLinuxFchmod = 94,

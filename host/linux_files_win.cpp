@@ -151,31 +151,83 @@ bool LinuxKeepWhenClosed(std::FILE* file) {
     return true;
 }
 
+namespace {
+
+// Whether `path` lies in the process file system (/proc) itself.
+bool InProcFileSystem(const std::string& path) {
+    LinuxFileStatus proc, place;
+    return LinuxStatus(kLinuxStat64, "/proc", &proc) == 0 && LinuxStatus(kLinuxStat64, path, &place) == 0 &&
+           place.device == proc.device;
+}
+
+// The descriptor of this process that `path` names as its last part
+// (/proc/self/fd/1, /dev/fd/2), or -1.
+long OwnDescriptor(const std::string& path) {
+    const std::string name = NameOf(path);
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+    LinuxFileStatus directory, own;
+    if (LinuxStatus(kLinuxStat64, DirectoryOf(path), &directory) != 0 ||
+        LinuxStatus(kLinuxStat64, "/proc/self/fd", &own) != 0 || directory.device != own.device ||
+        directory.inode != own.inode)
+        return -1;
+    return std::stol(name);
+}
+
+}  // namespace
+
+bool LinuxFinalTarget(const std::string& path, std::string* target, std::string* reason) {
+    constexpr int kMostLinks = 40;  // as the kernel follows
+    constexpr long kTooManyLinks = 40;
+    std::string at = path;
+    for (int links = 0; links <= kMostLinks; ++links) {
+        LinuxFileStatus status;
+        // A name that is not there, or no link: the end. A link of the process file
+        // system (a descriptor's) is an end of its own: it names an open file.
+        if (LinuxStatus(kLinuxLstat64, at, &status) != 0 || !status.IsLink() || InProcFileSystem(DirectoryOf(at))) {
+            *target = at;
+            return true;
+        }
+        char to[4096];
+        const long length = LinuxCall(kLinuxReadlink, long(at.c_str()), long(to), long(sizeof to));
+        if (length <= 0 || size_t(length) >= sizeof to) {
+            *reason = LinuxReason(length < 0 ? -length : kTooManyLinks);
+            return false;
+        }
+        const std::string next(to, size_t(length));
+        at = next[0] == '/' ? next : DirectoryOf(at) + "/" + next;
+    }
+    *reason = LinuxReason(kTooManyLinks);
+    return false;
+}
+
 int LinuxStreamKind(const std::string& path) {
+    std::string target, reason;
+    if (!LinuxFinalTarget(path, &target, &reason)) return kNotAStream;
+    if (OwnDescriptor(target) >= 0) return kStream;
     LinuxFileStatus status;
-    if (LinuxStatus(kLinuxStat64, path, &status) != 0) return kNotAStream;
+    if (LinuxStatus(kLinuxStat64, target, &status) != 0) return kNotAStream;
     if (status.IsBlockDevice()) return kBlockDevice;
     if (status.IsStream()) return kStream;
-    // A descriptor of the process (/dev/stdout, /dev/fd/1, /proc/self/fd/1): the
-    // link or its directory lies in the process file system.
-    LinuxFileStatus proc, place;
-    if (LinuxStatus(kLinuxStat64, "/proc", &proc) != 0) return kNotAStream;
-    std::string final = path;
-    LinuxFileStatus link;
-    if (LinuxStatus(kLinuxLstat64, path, &link) == 0 && link.IsLink()) {
-        char target[4096];
-        const long length = LinuxCall(kLinuxReadlink, long(path.c_str()), long(target), long(sizeof target - 1));
-        if (length > 0) {
-            const std::string to(target, size_t(length));
-            final = to[0] == '/' ? to : DirectoryOf(path) + "/" + to;
-        }
-    }
-    const bool inProc = LinuxStatus(kLinuxStat64, DirectoryOf(final), &place) == 0 && place.device == proc.device;
-    return inProc ? kStream : kNotAStream;
+    // Another file of the process file system (another process's descriptor).
+    return InProcFileSystem(DirectoryOf(target)) ? kStream : kNotAStream;
 }
 
 std::FILE* LinuxOpenStream(const std::string& path, std::string* reason) {
-    const long fd = LinuxCall(kLinuxOpen, long(path.c_str()), kLinuxWriteOnly | kLinuxAppend | kLinuxLargeFile | kLinuxCloseOnExec);
+    std::string target;
+    if (!LinuxFinalTarget(path, &target, reason)) return nullptr;
+    // A descriptor the program inherited (/dev/stdout) is written through itself,
+    // at its own place: what the caller wrote before and writes after stays in
+    // order around it, in a file as in a pipe.
+    const long own = OwnDescriptor(target);
+    if (own >= 0) {
+        const long fd = LinuxCall(kLinuxDup, own);
+        if (fd < 0) {
+            *reason = LinuxReason(-fd);
+            return nullptr;
+        }
+        return StreamOfDescriptor(fd, GENERIC_WRITE, _O_WRONLY, "wb", reason);
+    }
+    const long fd = LinuxCall(kLinuxOpen, long(target.c_str()), kLinuxWriteOnly | kLinuxAppend | kLinuxLargeFile | kLinuxCloseOnExec);
     if (fd < 0) {
         *reason = LinuxReason(-fd);
         return nullptr;

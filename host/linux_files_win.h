@@ -37,6 +37,11 @@ bool LinuxIsDirectory(const std::string& path);
 bool LinuxAppendToFile(const std::string& path, const std::string& bytes);
 // Makes the directory and those above it that are missing.
 bool LinuxMakeDirectories(const std::string& path, std::string* reason);
+// The file an output `path` ends at: each link of its last part followed to where
+// it points, up to a name that is no link (or not there yet), or a descriptor's
+// link in /proc (/dev/stdout ends at /proc/self/fd/1). False, with the reason,
+// for a loop of links.
+bool LinuxFinalTarget(const std::string& path, std::string* target, std::string* reason);
 // Makes `path` the process's Linux working directory, from which relative Unix
 // paths are read; one longer than the kernel takes at once is entered in parts.
 bool LinuxEnterDirectory(const std::string& path, std::string* reason);

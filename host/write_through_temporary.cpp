@@ -53,13 +53,18 @@ bool TemporaryFile::Create(const std::string& output, std::string* error) {
         direct_ = file_ != nullptr;
         return direct_;
     }
+    // Through links: the file they end at is replaced, and they stay.
+    std::string reason;
+    if (!OutputTarget(output, &target_, &reason)) {
+        *error = "cannot write " + output + ": " + reason;
+        return false;
+    }
     // A clash is all but impossible; a few tries make it harmless.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string candidate = TemporaryPathFor(output, UnpredictableName());
+        const std::string candidate = TemporaryPathFor(target_, UnpredictableName());
         bool exists = false;
-        std::string reason;
         NoteTemporary(candidate);
-        file_ = CreateNewFile(candidate, output, &exists, &reason);
+        file_ = CreateNewFile(candidate, target_, &exists, &reason);
         if (file_) {
             path_ = candidate;
             return true;
@@ -105,7 +110,7 @@ bool TemporaryFile::Commit(std::string* error) {
         *error = "cannot write " + output_ + ": the temporary file is not complete";
         return false;
     }
-    if (!MoveIntoPlace(path_, output_, &reason)) {
+    if (!MoveIntoPlace(path_, target_, &reason)) {
         *error = "cannot write " + output_ + ": " + reason;
         return false;
     }

@@ -5,7 +5,9 @@
 // followed. The output changes only by the
 // rename of a complete temporary file over it: a run that fails, is stopped or
 // loses a race to the same output leaves it as it was, or whole. An output that
-// is a stream (a device, a fifo, /dev/stdout) is written into as it is.
+// is a link replaces the file the link ends at, beside which its temporary file
+// lies; the link stays. An output that is a stream (a device, a fifo,
+// /dev/stdout) is written into as it is.
 #pragma once
 
 #include <cstdio>
@@ -40,7 +42,7 @@ public:
     void Discard();
 
 private:
-    std::string output_, path_;
+    std::string output_, target_, path_;  // the output as named, the file it ends at
     std::FILE* file_ = nullptr;
     bool committed_ = false;
     bool direct_ = false;  // writing into a stream: nothing to rename

@@ -285,15 +285,26 @@ the input is missing;;1;No such file or directory;n*one.ppm;o|ut.png
 the output's directory is missing;;1;No such file or directory;i*n.ppm;no*dir/o|ut.png
 the output is a directory;;1;it is a directory;i*n.ppm;d:ir
 CASES
-# An output that is a link is replaced by the new file, never written through; two
-# runs racing to one output leave one of their results whole.
+# An output that is a link is written through: the file the link ends at is
+# replaced (its temporary file beside it) and the link stays; two runs racing to
+# one output leave one of their results whole.
 d=$WORK/odd/links
-mkdir -p "$d"
-printf 'precious' >"$d/victim"
-ln -s "$d/victim" "$d/l*ink.png"
-expect "odd names: an output that is a link" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/l*ink.png"
-check "odd names: the link's target is untouched" [ "$(cat "$d/victim")" = precious ]
-check "odd names: the link is replaced by the output" sh -c "[ ! -L '$d/l*ink.png' ] && [ -s '$d/l*ink.png' ]"
+mkdir -p "$d/t:arget"
+printf 'precious' >"$d/t:arget/victim"
+ln -s "t:arget/victim" "$d/l*ink.png"
+ln -s "l*ink.png" "$d/second link.png"
+expect "odd names: an output that is a link" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/second link.png"
+check "odd names: the links stay" sh -c "[ -L '$d/l*ink.png' ] && [ -L '$d/second link.png' ]"
+check "odd names: the link's final target is the output" cmp -s "$d/t:arget/victim" "$WORK/out.ppm"
+check "odd names: no temporary file beside the link or the target" \
+  [ -z "$(find "$d" -name '*wavelle-tmp*')" ]
+ln -s "n*ew/target.png" "$d/dangling.png"
+mkdir "$d/n*ew"
+expect "odd names: a link to a file not there yet" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/dangling.png"
+check "odd names: the file is made where the link points" cmp -s "$d/n*ew/target.png" "$WORK/out.ppm"
+ln -s "loop-b.png" "$d/loop-a.png"; ln -s "loop-a.png" "$d/loop-b.png"
+expect "odd names: a loop of links" 1 "Too many levels of symbolic links" run --module "$FAKE" "$WORK/in.ppm" "$d/loop-a.png"
+rm -f "$d/loop-a.png" "$d/loop-b.png" "$d/dangling.png"; rm -rf "$d/n*ew"
 wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$d/one.ppm" >/dev/null 2>&1 </dev/null
 wine "$HOST" run --module "$FAKE" "$d/one.ppm" "$d/two.ppm" >/dev/null 2>&1 </dev/null
 for i in 1 2 3; do
@@ -357,9 +368,44 @@ check "names: no temporary files left" [ -z "$(find "$d" -name '*wavelle-tmp*')"
 # An output that is a stream is written into, never replaced by a file: a fifo,
 # a link to the program's standard output (as /dev/stdout is one).
 ln -s /proc/self/fd/1 "$d/stdout.ppm"
+ln -s stdout.ppm "$d/so.ppm"
 wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$d/stdout.ppm" >"$d/piped.ppm" 2>"$WORK/stderr" </dev/null
 check "a link to standard output: the image there ($(cat "$WORK/stderr"))" cmp -s "$d/piped.ppm" "$WORK/out.ppm"
 check "a link to standard output: still the link" [ -L "$d/stdout.ppm" ]
+# The standard streams, named or through a link, are written through the
+# descriptor the program inherited, at its place: in a file what comes before and
+# after stays in order; a write error there fails the run.
+{ echo HEADER; wine "$HOST" run --module "$FAKE" --record /dev/stdout "$WORK/in.ppm" "$d/rec-out.ppm" </dev/null; echo TRAILER; } \
+  >"$d/framed.txt" 2>"$WORK/stderr"
+check "--record /dev/stdout into a file: in order ($(cat "$WORK/stderr"))" \
+  [ "$(head -n 1 "$d/framed.txt")/$(tail -n 1 "$d/framed.txt")/$(grep -c '^Amnt ' "$d/framed.txt")" = HEADER/TRAILER/1 ]
+wine "$HOST" run --module "$FAKE" --timing --record /dev/stderr "$WORK/in.ppm" "$d/rec-out.ppm" </dev/null 2>"$d/err.txt"
+check "--record /dev/stderr beside the program's own lines" \
+  [ "$(grep -c '^Amnt ' "$d/err.txt")/$(grep -c '^wavelle: read ' "$d/err.txt")" = 1/1 ]
+while IFS='|' read -r name output format; do
+  # shellcheck disable=SC2086  # the option and its value are two words
+  wine "$HOST" run --module "$FAKE" $format "$WORK/in.ppm" "$output" >"$d/captured" 2>"$WORK/stderr" </dev/null
+  check "$name into a file ($(cat "$WORK/stderr"))" cmp -s "$d/captured" "$WORK/out.ppm"
+  wine "$HOST" run --module "$FAKE" $format "$WORK/in.ppm" "$output" 2>"$WORK/stderr" </dev/null | cat >"$d/captured"
+  check "$name into a pipe ($(cat "$WORK/stderr"))" cmp -s "$d/captured" "$WORK/out.ppm"
+  wine "$HOST" run --module "$FAKE" $format "$WORK/in.ppm" "$output" >/dev/full 2>"$WORK/stderr" </dev/null
+  status=$?
+  check "$name into /dev/full: status $status, a line ($(cat "$WORK/stderr"))" \
+    sh -c "[ $status = 1 ] && grep -q '^wavelle: cannot write .*: write error' '$WORK/stderr'"
+done <<CASES
+OUTPUT /dev/stdout, --format ppm|/dev/stdout|--format ppm
+a .ppm link to a link to /proc/self/fd/1|$d/so.ppm|
+CASES
+check "the links to standard output stay links" [ -L "$d/so.ppm" ]
+expect "OUTPUT /dev/stdout with no format" 1 "unknown output format" run --module "$FAKE" "$WORK/in.ppm" /dev/stdout
+# Writes to a full standard output fail the commands that print.
+for args in "--help" "info"; do
+  # shellcheck disable=SC2086  # the arguments are words
+  wine "$HOST" $args >/dev/full 2>"$WORK/stderr" </dev/null
+  status=$?
+  check "$args >/dev/full: status $status, one line ($(cat "$WORK/stderr"))" \
+    sh -c "[ $status = 1 ] && grep -q '^wavelle: cannot write the standard output' '$WORK/stderr'"
+done
 mkfifo "$d/fifo.ppm"
 cat "$d/fifo.ppm" >"$d/from-fifo.ppm" &
 expect "a fifo" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/fifo.ppm"
@@ -490,7 +536,7 @@ USR2 0.05 140 wrapper
 PIPE write 141 wrapper
 INT write 130 host
 TERM write 143 host
-HUP 0.1 129 host
+HUP write 129 host
 CASES
 # A batch stopped by Ctrl+C finishes the file in progress, filters no other, and
 # ends with the status of a stopped run.
@@ -562,6 +608,31 @@ check "wrapper: a batch of such names" cmp -s "$WORK/sub/c:\\o?ut/c:\\w*.ppm" "$
 check "wrapper: status 1 passes through" [ $? = 1 ]
 WAVELLE_FAKE_RESULT=3:-30900 "$SOURCE/wavelle" run --module "$FAKE" "$WORK/in.ppm" "$WORK/x.png" >/dev/null 2>&1
 check "wrapper: status 2 passes through" [ $? = 2 ]
+# Names that are not valid UTF-8 are the files of those bytes, read and written,
+# through the wrapper and handed to the program in a file alike.
+cp "$WORK/in.ppm" "$WORK/sub/lat"$'\xe9'".ppm"
+"$SOURCE/wavelle" run --module "$FAKE" "$WORK/sub/lat"$'\xe9'".ppm" "$WORK/sub/out"$'\xff'".ppm" >/dev/null 2>"$WORK/stderr"
+check "wrapper: names of bytes 0xE9 and 0xFF ($(cat "$WORK/stderr"))" cmp -s "$WORK/sub/out"$'\xff'".ppm" "$WORK/sub/rel.ppm"
+printf '%s\0' run --module "$FAKE" "$WORK/sub/lat"$'\xe9'".ppm" "$WORK/sub/file"$'\xe9\xff'".ppm" >"$WORK/sub/args"
+host --arguments-from "$WORK/sub/args"
+check "--arguments-from: names of such bytes ($err)" cmp -s "$WORK/sub/file"$'\xe9\xff'".ppm" "$WORK/sub/rel.ppm"
+check "no name of the wrong bytes" [ -z "$(ls "$WORK/sub" | grep -a $'\xc3')" ]
+# A user's own --arguments-from through the wrapper, relative to the caller's directory.
+printf '%s\0' run --module "$FAKE" ../in.ppm own-args.ppm >"$WORK/sub/own-args"
+(cd "$WORK/sub" && "$SOURCE/wavelle" --arguments-from own-args >/dev/null 2>"$WORK/stderr")
+check "wrapper: --arguments-from FILE of the user's ($(cat "$WORK/stderr"))" cmp -s "$WORK/sub/own-args.ppm" "$WORK/sub/rel.ppm"
+# A working directory of any length Linux takes: 600 bytes, and 5000 (longer
+# than a path the kernel takes at once).
+part=$(printf 'd%.0s' $(seq 200))
+for length in 600 5000; do
+  rm -rf "$WORK/deep"
+  # Entered part by part, as a shell can be there.
+  (cd "$WORK" && mkdir deep && cd deep && while [ ${#PWD} -lt "$length" ]; do mkdir "$part" && cd "$part" || exit 1; done &&
+    cp "$WORK/in.ppm" here.ppm && "$SOURCE/wavelle" run --module "$FAKE" here.ppm there.ppm >/dev/null 2>"$WORK/stderr" &&
+    cmp -s there.ppm "$WORK/sub/rel.ppm")
+  check "wrapper: a working directory of over $length bytes ($(cat "$WORK/stderr"))" [ $? = 0 ]
+done
+rm -rf "$WORK/deep"
 # The benchmark's options are checked before ImageMagick's minutes of runs.
 timeout 120 "$SOURCE/wavelle" bench --runs 0 >"$WORK/stdout" 2>"$WORK/stderr"
 status=$?
