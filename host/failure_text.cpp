@@ -39,7 +39,11 @@ std::string DescribeFailure(const RunOutcome& outcome) {
     }
 }
 
-bool EndedByStop(const RunOutcome& outcome) { return outcome.stoppedByUser && outcome.result != resultCancelled; }
+// Ctrl+C while the settings dialog is open ends it as its Cancel does; a signal
+// that stops at once (SIGTERM, SIGHUP) is a stop there too.
+bool EndedByStop(const RunOutcome& outcome) {
+    return outcome.stoppedByUser && (outcome.result != resultCancelled || HostStopSignal() != kStopSignalInterrupt);
+}
 
 int FailureExitStatus(const RunOutcome& outcome) { return EndedByStop(outcome) ? HostStopStatus() : kExitFilter; }
 

@@ -14,8 +14,9 @@ const char* StepName(int16_t selector);
 std::string DescribeFailure(const RunOutcome& outcome);
 
 // The exit status of a failed run: that of a stop (HostStopStatus) unless
-// the module ended it as cancelled, which is what a stop while the settings dialog
-// is open brings about, as its Cancel does; otherwise the module's failure.
+// the module ended it as cancelled, which is what Ctrl+C while the settings
+// dialog is open brings about, as its Cancel does (a SIGTERM or SIGHUP there is
+// a stop still); otherwise the module's failure.
 int FailureExitStatus(const RunOutcome& outcome);
 // Whether a stop request ended the run (not the dialog's cancel it brought about).
 bool EndedByStop(const RunOutcome& outcome);

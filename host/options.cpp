@@ -67,8 +67,8 @@ const char kUsage[] =
     "an editor's batch does: --dialog shows the dialog for the first file only, and the\n"
     "others take what it set. A line per file tells how it went; a file that fails is\n"
     "named and the others go on (exit status 1 when any failed). Ctrl+C stops after\n"
-    "the file in progress (a second Ctrl+C stops that one too); no output is left\n"
-    "half-written. A list longer than a Windows command line (32767 characters) goes\n"
+    "the file in progress (a second Ctrl+C, SIGTERM or SIGHUP stops that one too); no\n"
+    "output is left half-written. A list longer than a Windows command line (32767 characters) goes\n"
     "in a file: wavelle --arguments-from FILE takes every argument from FILE, each\n"
     "ended by a NUL byte (printf '%s\\0' run a.jpg b.jpg --out-dir out >FILE).\n"
     "\n"
@@ -94,8 +94,9 @@ const char kUsage[] =
     "  --peer L=F        F holds ImageMagick's -bench output for operation L\n"
     "  --peer-read F     F holds its -bench output for the plain read of the picture\n"
     "\n"
-    "Exit status: 0 done; 1 a usage or file error; 2 the filter reported a failure\n"
-    "(validate: a scenario failed).\n";
+    "Exit status: 0 done; 1 a usage or file error (a write error on the standard output\n"
+    "too); 2 the filter reported a failure (validate: a scenario failed); 130 stopped by\n"
+    "Ctrl+C; 128 + N stopped by signal N (143 SIGTERM, 129 SIGHUP).\n";
 
 namespace {
 

@@ -291,20 +291,20 @@ CASES
 d=$WORK/odd/links
 mkdir -p "$d/t:arget"
 printf 'precious' >"$d/t:arget/victim"
-ln -s "t:arget/victim" "$d/l*ink.png"
-ln -s "l*ink.png" "$d/second link.png"
-expect "odd names: an output that is a link" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/second link.png"
-check "odd names: the links stay" sh -c "[ -L '$d/l*ink.png' ] && [ -L '$d/second link.png' ]"
+ln -s "t:arget/victim" "$d/l*ink.ppm"
+ln -s "l*ink.ppm" "$d/second link.ppm"
+expect "odd names: an output that is a link" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/second link.ppm"
+check "odd names: the links stay" sh -c "[ -L '$d/l*ink.ppm' ] && [ -L '$d/second link.ppm' ]"
 check "odd names: the link's final target is the output" cmp -s "$d/t:arget/victim" "$WORK/out.ppm"
 check "odd names: no temporary file beside the link or the target" \
   [ -z "$(find "$d" -name '*wavelle-tmp*')" ]
-ln -s "n*ew/target.png" "$d/dangling.png"
+ln -s "n*ew/target.ppm" "$d/dangling.ppm"
 mkdir "$d/n*ew"
-expect "odd names: a link to a file not there yet" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/dangling.png"
-check "odd names: the file is made where the link points" cmp -s "$d/n*ew/target.png" "$WORK/out.ppm"
+expect "odd names: a link to a file not there yet" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$d/dangling.ppm"
+check "odd names: the file is made where the link points" cmp -s "$d/n*ew/target.ppm" "$WORK/out.ppm"
 ln -s "loop-b.png" "$d/loop-a.png"; ln -s "loop-a.png" "$d/loop-b.png"
 expect "odd names: a loop of links" 1 "Too many levels of symbolic links" run --module "$FAKE" "$WORK/in.ppm" "$d/loop-a.png"
-rm -f "$d/loop-a.png" "$d/loop-b.png" "$d/dangling.png"; rm -rf "$d/n*ew"
+rm -f "$d/loop-a.png" "$d/loop-b.png" "$d/dangling.ppm"; rm -rf "$d/n*ew"
 wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" "$d/one.ppm" >/dev/null 2>&1 </dev/null
 wine "$HOST" run --module "$FAKE" "$d/one.ppm" "$d/two.ppm" >/dev/null 2>&1 </dev/null
 for i in 1 2 3; do
@@ -375,11 +375,11 @@ check "a link to standard output: still the link" [ -L "$d/stdout.ppm" ]
 # The standard streams, named or through a link, are written through the
 # descriptor the program inherited, at its place: in a file what comes before and
 # after stays in order; a write error there fails the run.
-{ echo HEADER; wine "$HOST" run --module "$FAKE" --record /dev/stdout "$WORK/in.ppm" "$d/rec-out.ppm" </dev/null; echo TRAILER; } \
+{ echo HEADER; wine "$HOST" run --record /dev/stdout "$WORK/in.ppm" "$d/rec-out.ppm" </dev/null; echo TRAILER; } \
   >"$d/framed.txt" 2>"$WORK/stderr"
 check "--record /dev/stdout into a file: in order ($(cat "$WORK/stderr"))" \
   [ "$(head -n 1 "$d/framed.txt")/$(tail -n 1 "$d/framed.txt")/$(grep -c '^Amnt ' "$d/framed.txt")" = HEADER/TRAILER/1 ]
-wine "$HOST" run --module "$FAKE" --timing --record /dev/stderr "$WORK/in.ppm" "$d/rec-out.ppm" </dev/null 2>"$d/err.txt"
+wine "$HOST" run --timing --record /dev/stderr "$WORK/in.ppm" "$d/rec-out.ppm" </dev/null 2>"$d/err.txt"
 check "--record /dev/stderr beside the program's own lines" \
   [ "$(grep -c '^Amnt ' "$d/err.txt")/$(grep -c '^wavelle: read ' "$d/err.txt")" = 1/1 ]
 while IFS='|' read -r name output format; do

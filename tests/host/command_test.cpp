@@ -384,9 +384,12 @@ TEST(Failures, ExitStatusOfAFailedRun) {
         bool stoppedByUser;
         const char* hostError;
         int status;
+        int signal = kStopSignalInterrupt;
     };
     const Case cases[] = {
         {"the filter stopped by a stop during the final run", 1, true, "", kExitStopped},
+        {"the dialog ended by a SIGTERM", -128, true, "", 128 + kStopSignalTerminate, kStopSignalTerminate},
+        {"the filter stopped by a SIGHUP", 1, true, "", 128 + kStopSignalHangUp, kStopSignalHangUp},
         {"the host stopped between tiles", 0, true, "stopped by the user", kExitStopped},
         {"the dialog ended by a stop, as by its Cancel", -128, true, "", kExitFilter},
         {"the dialog cancelled", -128, false, "", kExitFilter},
@@ -399,7 +402,9 @@ TEST(Failures, ExitStatusOfAFailedRun) {
         outcome.selector = selectorContinue;
         outcome.stoppedByUser = c.stoppedByUser;
         outcome.hostError = c.hostError;
+        if (c.stoppedByUser) RequestHostStop(c.signal);
         EXPECT_EQ(FailureExitStatus(outcome), c.status) << c.name;
+        ClearHostStop();
     }
 }
 
