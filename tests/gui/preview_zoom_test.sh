@@ -3,8 +3,8 @@
 # the buttons' enabled state and focus at every level from the whole image to
 # 1600%; at 200%, 300% and 1600% the pixels on screen are the final run's output
 # over the view, each image pixel a block of the zoom's size; at 50% and 33% they
-# are the filter's result on the image as the host samples it (every second or
-# third pixel), over the view; a drag moves the
+# are the filter's result, with the same Amount, on the image as the host samples
+# it (every second or third pixel), over the view; a drag moves the
 # view against the pointer by the zoom, keeps its size at the image's edges, shows
 # the unfiltered image while the button is down (also when the pointer does not
 # move, or comes back) and the filtered one after the release; and with the
@@ -113,12 +113,13 @@ for r in range(0, rows, z):
 open(sys.argv[2], "wb").write(b"P6\n%d %d\n255\n" % ((cols + z - 1) // z, (rows + z - 1) // z) + out)
 PY
 }
-# A reduced view: the engine's result on the sampled image, with the Amount it is
-# reduced to there; the view's first row and column are those of the samples.
+# A reduced view: the engine's result on the sampled image, which "Around center"
+# turns by the same angles as the whole image (the same Amount); the view's first
+# row and column are those of the samples.
 check_reduced() {  # NAME FILE ZOUT TOP LEFT
   local name=$1 file=$2 zout=$3 t=$4 l=$5
   sampled "$INPUT" "$WORK/sampled$zout.ppm" "$zout"
-  wine "$GUI_BIN/wavelle-host.exe" run --amount $((40 / zout)) --ridges 6 --style around \
+  wine "$GUI_BIN/wavelle-host.exe" run --amount 40 --ridges 6 --style around \
     "$WORK/sampled$zout.ppm" "$WORK/reduced$zout.ppm" >/dev/null 2>&1
   convert "$WORK/reduced$zout.ppm" -crop "${AW}x${AH}+$((l / zout))+$((t / zout))" +repage "$WORK/want.png"
   check "$name: the preview shows the filter's result on the sampled image over the view" \
