@@ -218,35 +218,55 @@ const StyleCase kStyles[] = {{"around", styleAroundCenter, valueAroundCenter},
                              {"out", styleOutFromCenter, valueOutFromCenter},
                              {"pond", stylePondRipples, valuePondRipples}};
 
+// The engine as the dialog runs it: bicubic, square tiles, a pool of workers.
+void StartDialogEngine(FilterGlobals* globals) {
+    globals->interpMethod = kInterpBicubic;
+    globals->tileRows = globals->tileCols = kTileSide;
+    globals->sourceMap = reinterpret_cast<SourcePoint*>(NewPtr(kTileSide * kTileSide * int32_t(sizeof(SourcePoint))));
+    globals->threadPool = PIThreadsInit(sizeof(KernelParams));
+    globals->dialogPhase = true;
+}
+
+void EndDialogEngine(FilterGlobals* globals) {
+    DisposeTables(globals);
+    PIThreadsEndThreads(globals->threadPool);
+    globals->threadPool = nullptr;
+    DisposePtr(reinterpret_cast<Ptr>(globals->sourceMap));
+    globals->sourceMap = nullptr;
+}
+
+// The reduced view at 1/z of an area of width x height, centred on (x, y), fetched
+// and rendered with these parameters; false when either step fails.
+bool RenderReduced(FilterGlobals* globals, int16_t amount, int16_t ridges, WaveStyle type, int32_t z,
+                   int32_t x, int32_t y, int32_t width, int32_t height) {
+    currentGlobals = globals;
+    globals->Amount = amount;
+    globals->Ridges = ridges;
+    globals->Type = type;
+    PreviewState& p = previewState;
+    p.zoomOut = z;
+    RebuildForPreview();
+    PlaceViewRect(x, y, width * z, height * z, &p.viewRect);
+    SetProxySize(ProxyMode::Reduced);
+    p.filterView = p.viewRect;
+    return FetchReducedProxy() == kPreviewDone && RenderReducedView() == kPreviewDone;
+}
+
 TEST_F(PreviewTest, AReducedRenderIsTheFinalRunOnTheHostsSampledImage) {
     const int32_t z = 2;
     SetImage(120, 100, 3, 3);
     fakeHost.Fill(120, 100, 3, 5);
     SetArea(60, 60);
     ASSERT_TRUE(AllocatePreviewBuffers());
-    globals->interpMethod = kInterpBicubic;
-    globals->tileRows = globals->tileCols = kTileSide;
-    globals->sourceMap = reinterpret_cast<SourcePoint*>(NewPtr(kTileSide * kTileSide * int32_t(sizeof(SourcePoint))));
-    globals->threadPool = PIThreadsInit(sizeof(KernelParams));
-    globals->dialogPhase = true;
+    StartDialogEngine(globals);
     for (const StyleCase& s : kStyles) {
         SCOPED_TRACE(s.name);
         // Amount 31 at a sampling of 2 moves by 15 sampled pixels where the final
         // run moves by 31 (truncated), and turns by the same angle.
         const int16_t amount = s.type == styleAroundCenter ? 31 : 31 / z;
         const HostImage expected = FinalRun(Sampled(fakeHost, z), amount, 7, s.value);
-        currentGlobals = globals;
-        globals->Amount = 31;
-        globals->Ridges = 7;
-        globals->Type = s.type;
-        PreviewState& p = previewState;
-        p.zoomOut = z;
-        RebuildForPreview();
-        PlaceViewRect(50, 60, 60 * z, 60 * z, &p.viewRect);
-        SetProxySize(ProxyMode::Reduced);
-        p.filterView = p.viewRect;
-        ASSERT_EQ(FetchReducedProxy(), kPreviewDone);
-        ASSERT_EQ(RenderReducedView(), kPreviewDone);
+        ASSERT_TRUE(RenderReduced(globals, 31, 7, s.type, z, 50, 60, 60, 60));
+        const PreviewState& p = previewState;
         EXPECT_FALSE(globals->reducedRate);
         ASSERT_EQ(p.proxyWidth, expected.cols);
         ASSERT_EQ(p.proxyHeight, expected.rows);
@@ -256,11 +276,7 @@ TEST_F(PreviewTest, AReducedRenderIsTheFinalRunOnTheHostsSampledImage) {
                                      size_t(expected.RowBytes())) != 0;
         EXPECT_EQ(differing, 0) << "rows that differ from the final run";
     }
-    DisposeTables(globals);
-    PIThreadsEndThreads(globals->threadPool);
-    globals->threadPool = nullptr;
-    DisposePtr(reinterpret_cast<Ptr>(globals->sourceMap));
-    globals->sourceMap = nullptr;
+    EndDialogEngine(globals);
 }
 
 // A picture of slow waves, each plane its own, so that sampling it loses little.
@@ -315,28 +331,13 @@ TEST_F(PreviewTest, AReducedRenderShowsTheFinalOutputAtItsSamples) {
     FillWaves(240, 200);
     SetArea(100, 120);
     ASSERT_TRUE(AllocatePreviewBuffers());
-    globals->interpMethod = kInterpBicubic;
-    globals->tileRows = globals->tileCols = kTileSide;
-    globals->sourceMap = reinterpret_cast<SourcePoint*>(NewPtr(kTileSide * kTileSide * int32_t(sizeof(SourcePoint))));
-    globals->threadPool = PIThreadsInit(sizeof(KernelParams));
-    globals->dialogPhase = true;
+    StartDialogEngine(globals);
     for (const StyleCase& s : kStyles) {
         for (int16_t amount : {40, -40}) {
             const HostImage full = FinalRun(WholePicture(fakeHost), amount, 5, s.value);
             for (int32_t z : {2, 4}) {
                 SCOPED_TRACE(testing::Message() << s.name << ", Amount " << amount << ", 1/" << z);
-                currentGlobals = globals;
-                globals->Amount = amount;
-                globals->Ridges = 5;
-                globals->Type = s.type;
-                PreviewState& p = previewState;
-                p.zoomOut = z;
-                RebuildForPreview();
-                PlaceViewRect(100, 120, 100 * z, 120 * z, &p.viewRect);
-                SetProxySize(ProxyMode::Reduced);
-                p.filterView = p.viewRect;
-                ASSERT_EQ(FetchReducedProxy(), kPreviewDone);
-                ASSERT_EQ(RenderReducedView(), kPreviewDone);
+                ASSERT_TRUE(RenderReduced(globals, amount, 5, s.type, z, 100, 120, 100, 120));
                 // About 1 (at 1/2) to 3 (at 1/4) levels on average; a wrong angle
                 // or move size gives tens.
                 const Difference d = ProxyAgainstSamples(full, z);
@@ -344,11 +345,7 @@ TEST_F(PreviewTest, AReducedRenderShowsTheFinalOutputAtItsSamples) {
             }
         }
     }
-    DisposeTables(globals);
-    PIThreadsEndThreads(globals->threadPool);
-    globals->threadPool = nullptr;
-    DisposePtr(reinterpret_cast<Ptr>(globals->sourceMap));
-    globals->sourceMap = nullptr;
+    EndDialogEngine(globals);
 }
 
 }  // namespace
