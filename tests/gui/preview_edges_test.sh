@@ -108,9 +108,10 @@ gui_until 20 renders_above 0 || check "the drag's first preview renders" false
 click_on $ZOOM_IN
 gui_until 10 label_is 200% || check "the drag's zoom reaches 200%" false
 read -r px py <<<"$(gui_centre "$PREVIEW_LINE")"
-before=$(renders)
 gui_nowait click_on $ZOOM_IN   # 300%: a full render, some seconds long
-gui_until 10 label_is 300% || check "the drag's zoom reaches 300%" false
+# The label is read through the dialog's thread, which answers only between tiles.
+gui_until 30 label_is 300% || check "the drag's zoom reaches 300%" false
+before=$(renders)
 check "the 300% view renders" gui_until 10 renders_above "$before"
 sleep 0.4   # inside the first tile's two seconds
 xdotool mousemove "$px" "$py" mousedown 1 mousemove $((px - 12)) $((py + 3)) mousemove $((px - 27)) $((py + 6)) \
