@@ -105,14 +105,17 @@ check "which is not the unfiltered picture" not gui_same "$WORK/resumed.png" "$W
 open_dialog drag --amount 40 --ridges 6 --style around --rect $RECT_TOP,0,$RECT_BOTTOM,$COLS \
   --preview-delay 2000 "$WORK/photo.ppm" "$WORK/drag.ppm"
 gui_until 20 renders_above 0 || check "the drag's first preview renders" false
-click_on $ZOOM_IN
-gui_until 10 label_is 200% || check "the drag's zoom reaches 200%" false
+for step in 200 300; do
+  click_on $ZOOM_IN
+  gui_until 10 label_is "$step%" || check "the drag's zoom reaches $step%" false
+done
 read -r px py <<<"$(gui_centre "$PREVIEW_LINE")"
-gui_nowait click_on $ZOOM_IN   # 300%: a full render, some seconds long
-# The label is read through the dialog's thread, which answers only between tiles.
-gui_until 30 label_is 300% || check "the drag's zoom reaches 300%" false
 before=$(renders)
-check "the 300% view renders" gui_until 10 renders_above "$before"
+# A digit typed over Amount, not waited for: its render begins with its first
+# tile's request.
+click_on $AMOUNT
+xdotool key End shift+Home; xdotool type 5
+check "the drag's new Amount renders" gui_until 10 renders_above "$before"
 sleep 0.4   # inside the first tile's two seconds
 xdotool mousemove "$px" "$py" mousedown 1 mousemove $((px - 12)) $((py + 3)) mousemove $((px - 27)) $((py + 6)) \
   mouseup 1
