@@ -66,6 +66,25 @@ bool IsControlOf(HWND window, int id) {
            GetDlgCtrlID(window) == id;
 }
 
+// OK, Cancel, "+" or "-".
+bool IsPushButton(HWND window) {
+    return IsControlOf(window, kOKButton) || IsControlOf(window, kCancelButton) ||
+           IsControlOf(window, kZoomInButton) || IsControlOf(window, kZoomOutButton);
+}
+
+// Enter on a focused push button presses that button. The dialog manager makes a
+// button the default only when the keyboard brings the focus to it, so one
+// focused by the pointer (a click, or a press that slid off) would pass Enter on
+// to OK.
+bool PressFocusedButton(const MSG* message) {
+    if (message->message != WM_KEYDOWN || message->wParam != VK_RETURN) return false;
+    const HWND button = message->hwnd;
+    if (!IsPushButton(button) || GetFocus() != button || !IsWindowEnabled(button)) return false;
+    SendMessageA(dialogState.dialogWindow, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    return true;
+}
+
 }  // namespace
 
 int16_t RegisterPreviewClass(HINSTANCE instance) {
@@ -99,9 +118,7 @@ void RemoveMessageHook() {
 
 void NoteButtonPress(const MSG* message) {
     const HWND window = message->hwnd;
-    dialogState.buttonPressPending =
-        IsControlOf(window, kOKButton) || IsControlOf(window, kCancelButton) ||
-        IsControlOf(window, kZoomInButton) || IsControlOf(window, kZoomOutButton);
+    dialogState.buttonPressPending = IsPushButton(window);
 }
 
 void NoteCancelTarget(const MSG* message) {
@@ -123,6 +140,7 @@ LRESULT CALLBACK DialogMessageHook(int code, WPARAM wparam, LPARAM lparam) {
         }
         if (win32sHost) NoteButtonPress(message);
         NoteCancelTarget(message);
+        if (PressFocusedButton(message)) return 1;  // taken: the dialog manager sees it no more
     }
     return CallNextHookEx(dialogState.messageHook, code, wparam, lparam);
 }

@@ -56,6 +56,8 @@ struct DialogState {
     HCURSOR handCursor;
     HWND zoomLabelWindow;       // the zoom label, which holds the preview's busy line
     char styleNameBuffer[kStyleNameBytes];
+    int16_t styleBeforeList;    // the style in effect when the style list last opened
+    uint8_t styleListCancelled; // the open list was closed with no choice
     // Ctl3dSubclassDlgEx while the 3-D control library is loaded, else none.
     BOOL(WINAPI* ctl3dSubclassDlg)(HWND dialog, DWORD flags);
 };

@@ -91,15 +91,41 @@ INT_PTR OnInitDialog(HWND dialog) {
     return TRUE;  // the first control in tab order takes the focus
 }
 
-void OnStyleChange(HWND dialog) {
-    const LRESULT selection = SendDlgItemMessageA(dialog, kStyleList, CB_GETCURSEL, 0, 0);
-    if (selection == CB_ERR) return;
+void TakeStyle(HWND dialog, LRESULT selection) {
     currentGlobals->Type = WaveStyle(selection);
     SendDlgItemMessageA(dialog, kStyleList, CB_SETCURSEL, WPARAM(selection), 0);
     previewState.previewDirty = true;
     RebuildForPreview();
     DrawStyleDiagram(dialog);
     InvalidateRect(GetDlgItem(dialog, kPreviewControl), nullptr, TRUE);
+}
+
+void OnStyleChange(HWND dialog) {
+    const LRESULT selection = SendDlgItemMessageA(dialog, kStyleList, CB_GETCURSEL, 0, 0);
+    if (selection != CB_ERR) TakeStyle(dialog, selection);
+}
+
+// The open list takes each step of the arrow keys as a choice; a list closed with
+// Escape is no choice: the style it opened on comes back, in the field and in
+// effect, whatever the list itself shows by then.
+void OnStyleList(HWND dialog, WORD notification) {
+    switch (notification) {
+    case CBN_SELCHANGE: OnStyleChange(dialog); break;
+    case CBN_DROPDOWN:
+        dialogState.styleBeforeList = int16_t(currentGlobals->Type);
+        dialogState.styleListCancelled = false;
+        break;
+    case CBN_SELENDCANCEL: dialogState.styleListCancelled = true; break;
+    case CBN_CLOSEUP:
+        if (!dialogState.styleListCancelled) break;
+        dialogState.styleListCancelled = false;
+        if (currentGlobals->Type != dialogState.styleBeforeList)
+            TakeStyle(dialog, dialogState.styleBeforeList);
+        else
+            SendDlgItemMessageA(dialog, kStyleList, CB_SETCURSEL, WPARAM(dialogState.styleBeforeList), 0);
+        break;
+    default: break;
+    }
 }
 
 void OnOK(HWND dialog) {
@@ -133,9 +159,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM wparam, LPARAM lparam) {
         break;
     case kAmountField:
     case kRidgesField: HandleEditCommand(dialog, wparam, lparam, id, SliderForEdit(id)); break;
-    case kStyleList:
-        if (HIWORD(wparam) == CBN_SELCHANGE) OnStyleChange(dialog);
-        break;
+    case kStyleList: OnStyleList(dialog, HIWORD(wparam)); break;
     default: break;
     }
     return TRUE;

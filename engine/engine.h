@@ -30,7 +30,9 @@ constexpr int32_t kAngleSteps = 4096;
 // pixel. 1 when the rate is below 1.0, so that nothing divides by it.
 int32_t SamplingStep(const FilterParamBlock* block);
 // The Amount the tables are built for: Amount itself, or while reducedRate is set
-// Amount divided by the sampling step (truncated toward zero).
+// Amount divided by the sampling step (truncated toward zero) for "Out from
+// center" and "Pond ripples", whose moves are in working pixels. "Around center"
+// keeps Amount: its angle is the same at every sampling.
 int32_t EffectiveAmount(const FilterGlobals* globals);
 // "Around center": the Fixed rotation per unit of ridge height for an effective
 // amount a, -a / 57 radians ...

@@ -129,7 +129,10 @@ int32_t SamplingStep(const FilterParamBlock* block) {
 }
 
 int32_t EffectiveAmount(const FilterGlobals* globals) {
-    if (!globals->reducedRate) return globals->Amount;
+    // "Around center" turns by an angle that depends only on the radius measured
+    // against the working rectangle, the same at every sampling; the other styles
+    // move by working pixels, which a sampling of n makes n times fewer.
+    if (!globals->reducedRate || globals->Type == styleAroundCenter) return globals->Amount;
     return globals->Amount / SamplingStep(FilterBlock(globals));
 }
 

@@ -20,11 +20,25 @@ POINT CursorInClient(HWND window) {
     return point;
 }
 
+POINT PointOf(LPARAM lparam) { return POINT{int16_t(LOWORD(lparam)), int16_t(HIWORD(lparam))}; }
+
+// Where the drag ended: the release waiting in the queue (the press's own
+// button, so a left-button release whatever the buttons' swap; the preview holds
+// the capture, so it is the preview's, in its client coordinates), else the
+// pointer now. The key state tells of a release as soon as it happened, before
+// its message is taken.
+POINT ReleasePoint(HWND preview) {
+    MSG message;
+    if (PeekMessageA(&message, preview, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE | PM_NOYIELD))
+        return PointOf(message.lParam);
+    return CursorInClient(preview);
+}
+
 }  // namespace
 
 bool IsKeyDown(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
 
-void DragPreview(HWND preview) {
+void DragPreview(HWND preview, LPARAM press) {
     PreviewState& p = previewState;
     if (!p.previewOn) return;
     if (WholeImageInView()) {
@@ -33,7 +47,9 @@ void DragPreview(HWND preview) {
     }
     const int button = WatchedButton();
     SetCapture(preview);
-    const POINT start = CursorInClient(preview);
+    // From where the press was made: the pointer may be far from there by the time
+    // the press is taken (a quick drag, or one that a render kept waiting).
+    const POINT start = PointOf(press);
     const DragStart drag = StartDrag(start.x, start.y);
     POINT last{};
     bool first = true;
@@ -53,6 +69,9 @@ void DragPreview(HWND preview) {
         MSG message;
         PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
     } while (IsKeyDown(button));
+    // The moves between the last look and the release count too.
+    const POINT end = ReleasePoint(preview);
+    if (end.x != last.x || end.y != last.y) PlaceDraggedView(drag, end.x, end.y);
     p.previewDirty = true;
     p.dragging = false;
     InvalidateRect(preview, nullptr, TRUE);

@@ -25,7 +25,8 @@ void MapRectBetweenWindows(RECT* rect, HWND from, HWND to);
 // --- Zoom and pan -----------------------------------------------------------------
 void ZoomIn(HWND dialog);
 void ZoomOut(HWND dialog);
-void DragPreview(HWND preview);
+// `press`: the button press's lParam, where the drag starts.
+void DragPreview(HWND preview, LPARAM press);
 // While the key or mouse button `virtualKey` is down (the asynchronous state).
 bool IsKeyDown(int virtualKey);
 // A key press, a left-button press (noted for the dialog) or a press on a

@@ -24,7 +24,7 @@ LRESULT OnPreviewSetCursor(HWND window, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT OnPreviewButtonDown(HWND window, WPARAM wparam, LPARAM lparam) {
-    if (previewState.previewOn) DragPreview(window);  // returns once the button is released
+    if (previewState.previewOn) DragPreview(window, lparam);  // returns once the button is released
     return DefWindowProcA(window, WM_LBUTTONDOWN, wparam, lparam);
 }
 

@@ -80,13 +80,19 @@ const RateCase kRates[] = {
     {"Amount 57 at rate 1", 57, 1, 57},
 };
 
-// The tables of the preview at rate n are those of the effective amount at full
-// rate, in every style.
-TEST_F(EngineTest, ReducedRateBuildsTheTablesOfTheEffectiveAmount) {
+// The Amount whose full-rate tables the preview at rate n builds: Amount itself
+// for "Around center", whose angle does not depend on the sampling; the effective
+// amount for the styles that move by working pixels.
+int16_t FullRateAmount(const RateCase& c, WaveStyle type) {
+    return type == styleAroundCenter ? c.amount : int16_t(c.effective);
+}
+
+// The tables of the preview at rate n are those of the same picture at full rate.
+TEST_F(EngineTest, ReducedRateBuildsTheTablesOfTheSameMovesAtFullRate) {
     for (const RateCase& c : kRates) {
         for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
             SCOPED_TRACE(testing::Message() << c.name << ", Type " << type);
-            Build(40, 50, int16_t(c.effective), 5, type);
+            Build(40, 50, FullRateAmount(c, type), 5, type);
             const std::vector<int32_t> fullRate(globals->sinTable, globals->sinTable + globals->maxrad + 1);
             std::vector<int16_t> fullIndices;
             if (type == styleAroundCenter)
@@ -109,12 +115,15 @@ TEST_F(EngineTest, ReducedRateBuildsTheTablesOfTheEffectiveAmount) {
     }
 }
 
-TEST_F(EngineTest, EffectiveAmountDividesTowardZero) {
+TEST_F(EngineTest, EffectiveAmountDividesTowardZeroButNotTheAngle) {
     globals->reducedRate = true;
     for (const RateCase& c : kRates) {
-        globals->Amount = c.amount;
-        block.inputRate = c.rate * kFixedOne;
-        EXPECT_EQ(EffectiveAmount(globals), c.effective) << c.name;
+        for (WaveStyle type : {styleAroundCenter, styleOutFromCenter, stylePondRipples}) {
+            globals->Amount = c.amount;
+            globals->Type = type;
+            block.inputRate = c.rate * kFixedOne;
+            EXPECT_EQ(EffectiveAmount(globals), FullRateAmount(c, type)) << c.name << ", Type " << type;
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 #   gui_field LINE KEY                      one field of a probe line (text: the rest)
 #   gui_centre LINE                         "X Y", the centre of a probed rectangle
 #   gui_post TITLE [--id ID] MSG WP LP      posts a message to the window or control
+#   gui_send TITLE [--id ID] MSG WP LP      sends one that carries no pointer; prints
+#                                           its result
 #   gui_move X Y; gui_click X Y [BUTTON]; gui_drag X1 Y1 X2 Y2; gui_wheel up|down N
 #   gui_key KEY...                          xdotool key names: Left, Prior, Home, space
 #   gui_settle                              waits until the started program has taken
@@ -103,6 +105,7 @@ trap 'gui_stop; gui_probe_stop; rm -rf "$WORK"' EXIT
 gui_find() { gui_probe find "$@"; }
 gui_control() { gui_probe control --title "$1" "$2"; }
 gui_post() { local title=$1; shift; gui_probe post --title "$title" "$@"; }
+gui_send() { local title=$1; shift; gui_probe send --title "$title" "$@"; }
 
 gui_redraw() { gui_probe redraw --title "$1" --id "$2"; }
 

@@ -2,7 +2,8 @@
 # The preview at the edges of its use, with real input and read from the screen:
 # a press on OK, Cancel, "+" or "-" during a slow magnified render that slides
 # off the button before the release (no command) lets the render resume, to the
-# final run's output over the view; reduced views put each filtered pixel where
+# final run's output over the view; a drag during such a render moves the view
+# by the whole movement of the pointer; reduced views put each filtered pixel where
 # the image pixel it shows lies, whatever the view's and the filter rectangle's
 # places; an image smaller than the area opens inside its own frame only.
 #   preview_edges_test.sh BIN HOST_BIN
@@ -94,6 +95,41 @@ convert "$WORK/photo.ppm" -crop "${w}x${h}+$l+$t" +repage -scale 400% -crop "${A
   "$WORK/unfiltered400.png"
 check "the resumed render is the final run's output over the view" gui_same "$WORK/resumed.png" "$WORK/want400.png"
 check "which is not the unfiltered picture" not gui_same "$WORK/resumed.png" "$WORK/unfiltered400.png"
+
+# --- a drag during a slow magnified render --------------------------------------------
+# The press stops the render; the pointer goes on moving while the program is
+# still in the render's tile and is released before the drag can look: the view
+# follows the whole movement all the same. The rows of the view above the filter
+# rectangle show the image itself, whether the render after the release has come
+# so far or not.
+open_dialog drag --amount 40 --ridges 6 --style around --rect $RECT_TOP,0,$RECT_BOTTOM,$COLS \
+  --preview-delay 2000 "$WORK/photo.ppm" "$WORK/drag.ppm"
+gui_until 20 renders_above 0 || check "the drag's first preview renders" false
+for step in 200 300; do
+  click_on $ZOOM_IN
+  gui_until 10 label_is "$step%" || check "the drag's zoom reaches $step%" false
+done
+read -r px py <<<"$(gui_centre "$PREVIEW_LINE")"
+before=$(renders)
+# A digit typed over Amount, not waited for: its render begins with its first
+# tile's request.
+click_on $AMOUNT
+xdotool key End shift+Home; xdotool type 5
+check "the drag's new Amount renders" gui_until 10 renders_above "$before"
+sleep 0.4   # inside the first tile's two seconds
+xdotool mousemove "$px" "$py" mousedown 1 mousemove $((px - 12)) $((py + 3)) mousemove $((px - 27)) $((py + 6)) \
+  mouseup 1
+# 27 screen pixels left at 300% are 9 image pixels right; the 6 down, 2 up.
+w=$((AW / 3 + 1)) h=$((AH / 3 + 1))
+l=$((COLS / 2 - w / 2 + 9)) t=$(((RECT_TOP + RECT_BOTTOM) / 2 - h / 2 - 2))
+strip=$(((RECT_TOP - t) * 3))   # screen rows above the filter rectangle
+convert "$WORK/photo.ppm" -crop "${w}x${h}+$l+$t" +repage -scale 300% -crop "${AW}x${strip}+0+0" +repage \
+  "$WORK/dragged_top.png"
+AREA_TOP="${AREA% h=*} h=$strip"
+top_shows_view() { gui_shot "$WORK/drag_top.png" "$AREA_TOP"; gui_same "$WORK/drag_top.png" "$WORK/dragged_top.png"; }
+check "a drag during the render moves the view by the whole movement" gui_until 20 top_shows_view
+click_on $CANCEL
+check "the drag's run is cancelled" ended 2
 
 # --- reduced views: each filtered pixel at the place of its image pixel --------------------
 # A picture whose colours name their coordinates (red and green the low bytes of

@@ -3,11 +3,12 @@
 # the buttons' enabled state and focus at every level from the whole image to
 # 1600%; at 200%, 300% and 1600% the pixels on screen are the final run's output
 # over the view, each image pixel a block of the zoom's size; at 50% and 33% they
-# are the filter's result on the image as the host samples it (every second or
-# third pixel), over the view; a drag moves the
+# are the filter's result, with the same Amount, on the image as the host samples
+# it (every second or third pixel), over the view; a drag moves the
 # view against the pointer by the zoom, keeps its size at the image's edges, shows
 # the unfiltered image while the button is down (also when the pointer does not
-# move, or comes back) and the filtered one after the release; and with the
+# move, or comes back) and the filtered one after the release, also when the
+# press, the moves and the release come at once; and with the
 # system's mouse buttons swapped the press's own button drags the view.
 #   preview_zoom_test.sh BIN      (BIN: the Windows build's bin directory)
 set -u
@@ -113,12 +114,13 @@ for r in range(0, rows, z):
 open(sys.argv[2], "wb").write(b"P6\n%d %d\n255\n" % ((cols + z - 1) // z, (rows + z - 1) // z) + out)
 PY
 }
-# A reduced view: the engine's result on the sampled image, with the Amount it is
-# reduced to there; the view's first row and column are those of the samples.
+# A reduced view: the engine's result on the sampled image, which "Around center"
+# turns by the same angles as the whole image (the same Amount); the view's first
+# row and column are those of the samples.
 check_reduced() {  # NAME FILE ZOUT TOP LEFT
   local name=$1 file=$2 zout=$3 t=$4 l=$5
   sampled "$INPUT" "$WORK/sampled$zout.ppm" "$zout"
-  wine "$GUI_BIN/wavelle-host.exe" run --amount $((40 / zout)) --ridges 6 --style around \
+  wine "$GUI_BIN/wavelle-host.exe" run --amount 40 --ridges 6 --style around \
     "$WORK/sampled$zout.ppm" "$WORK/reduced$zout.ppm" >/dev/null 2>&1
   convert "$WORK/reduced$zout.ppm" -crop "${AW}x${AH}+$((l / zout))+$((t / zout))" +repage "$WORK/want.png"
   check "$name: the preview shows the filter's result on the sampled image over the view" \
@@ -233,6 +235,33 @@ convert "$WORK/before.png" -crop "$((AW - 10))x$AH+0+0" +repage "$WORK/b1.png"
 convert "$WORK/after.png" -crop "$((AW - 10))x$AH+10+0" +repage "$WORK/a1.png"
 check "50%: a drag of 10 pixels moves the picture 10 pixels (20 image pixels)" gui_same "$WORK/b1.png" "$WORK/a1.png"
 finish_run
+
+# Quick drags: press, the pointer's path and release reach the program together,
+# before it has taken in the press; the view follows the whole movement all the
+# same, from the press to the release.
+quick_drag() {  # NAME PATH
+  local c x0 y0 point moves=()
+  c=$(gui_centre "$preview"); x0=${c% *} y0=${c#* }
+  for point in $2; do moves+=(mousemove $((x0 + ${point%,*})) $((y0 + ${point#*,}))); done
+  xdotool mousemove "$x0" "$y0" mousedown 1 "${moves[@]}" mouseup 1; gui_settle
+  place $(((L + R) / 2 - ${point%,*} * ZOUT / ZIN)) $(((T + B) / 2 - ${point#*,} * ZOUT / ZIN)) $((R - L)) $((B - T))
+  xdotool mousemove "$x0" "$y0"; gui_settle
+}
+# name | zoom | path
+QUICK_DRAGS=(
+  "200%, a quick drag 20 pixels left and 14 up|200%|-20,-14"
+  "100%, a quick drag through three points|100%|9,4 30,-6 41,-17"
+  "50%, a quick drag 15 pixels right|50%|15,0"
+)
+# Each from the first view, in a run of its own.
+for row in "${QUICK_DRAGS[@]}"; do
+  IFS='|' read -r name level path <<<"$row"
+  open_dialog
+  zoom_to "$level"
+  quick_drag "$name" "$path"
+  record "$name"
+  finish_run
+done
 
 # --- swapped mouse buttons ------------------------------------------------------------------
 # The system says the buttons are swapped, but wine still sends the left-hand

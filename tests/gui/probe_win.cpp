@@ -8,6 +8,9 @@
 //   gui-probe.exe gone     SELECT       waits until no such window is left
 //   gui-probe.exe post     SELECT [--id ID] MESSAGE WPARAM LPARAM
 //                                       posts a message (numbers: decimal or 0x hex)
+//   gui-probe.exe send     SELECT [--id ID] MESSAGE WPARAM LPARAM
+//                                       sends a message that carries no pointer
+//                                       and prints its result as a signed number
 //   gui-probe.exe redraw   SELECT [--id ID] invalidates the window or control and
 //                                       erases it, so that it paints itself again
 //   gui-probe.exe screen                "screen W H work L T R B"
@@ -175,7 +178,7 @@ BOOL CALLBACK PrintChild(HWND window, LPARAM parent) {
 long Number(const char* text) { return long(static_cast<uint32_t>(std::strtoll(text, nullptr, 0))); }
 
 int Usage() {
-    std::fprintf(err, "gui-probe: usage: find|controls|control|gone|post|redraw SELECT ..., screen, color INDEX,"
+    std::fprintf(err, "gui-probe: usage: find|controls|control|gone|post|send|redraw SELECT ..., screen, color INDEX,"
                       " mark --log FILE, serve (see the top of tests/gui/probe_win.cpp)\n");
     return 2;
 }
@@ -219,6 +222,20 @@ int Post(HWND window, std::vector<std::string> rest) {
         std::fprintf(err, "gui-probe: PostMessage failed (error %lu)\n", GetLastError());
         return 1;
     }
+    return 0;
+}
+
+int Send(HWND window, std::vector<std::string> rest) {
+    window = Target(window, &rest);
+    if (!window) return 1;
+    if (rest.size() != 3) return Usage();
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, UINT(Number(rest[0].c_str())), WPARAM(Number(rest[1].c_str())),
+                             LPARAM(Number(rest[2].c_str())), SMTO_ABORTIFHUNG, 5000, &result)) {
+        std::fprintf(err, "gui-probe: SendMessage failed or timed out (error %lu)\n", GetLastError());
+        return 1;
+    }
+    std::fprintf(out, "%ld\n", long(LRESULT(result)));
     return 0;
 }
 
@@ -378,6 +395,7 @@ int Run(const std::vector<std::string>& argv) {
         return 0;
     }
     if (command == "post") return Post(window, rest);
+    if (command == "send") return Send(window, rest);
     if (command == "redraw") return Redraw(window, rest);
     return Usage();
 }

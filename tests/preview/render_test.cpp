@@ -2,6 +2,7 @@
 // copy of the engine's output into the proxy, and the whole render against the
 // final run of the same filter on the host's sampled image.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -217,33 +218,55 @@ const StyleCase kStyles[] = {{"around", styleAroundCenter, valueAroundCenter},
                              {"out", styleOutFromCenter, valueOutFromCenter},
                              {"pond", stylePondRipples, valuePondRipples}};
 
+// The engine as the dialog runs it: bicubic, square tiles, a pool of workers.
+void StartDialogEngine(FilterGlobals* globals) {
+    globals->interpMethod = kInterpBicubic;
+    globals->tileRows = globals->tileCols = kTileSide;
+    globals->sourceMap = reinterpret_cast<SourcePoint*>(NewPtr(kTileSide * kTileSide * int32_t(sizeof(SourcePoint))));
+    globals->threadPool = PIThreadsInit(sizeof(KernelParams));
+    globals->dialogPhase = true;
+}
+
+void EndDialogEngine(FilterGlobals* globals) {
+    DisposeTables(globals);
+    PIThreadsEndThreads(globals->threadPool);
+    globals->threadPool = nullptr;
+    DisposePtr(reinterpret_cast<Ptr>(globals->sourceMap));
+    globals->sourceMap = nullptr;
+}
+
+// The reduced view at 1/z of an area of width x height, centred on (x, y), fetched
+// and rendered with these parameters; false when either step fails.
+bool RenderReduced(FilterGlobals* globals, int16_t amount, int16_t ridges, WaveStyle type, int32_t z,
+                   int32_t x, int32_t y, int32_t width, int32_t height) {
+    currentGlobals = globals;
+    globals->Amount = amount;
+    globals->Ridges = ridges;
+    globals->Type = type;
+    PreviewState& p = previewState;
+    p.zoomOut = z;
+    RebuildForPreview();
+    PlaceViewRect(x, y, width * z, height * z, &p.viewRect);
+    SetProxySize(ProxyMode::Reduced);
+    p.filterView = p.viewRect;
+    return FetchReducedProxy() == kPreviewDone && RenderReducedView() == kPreviewDone;
+}
+
 TEST_F(PreviewTest, AReducedRenderIsTheFinalRunOnTheHostsSampledImage) {
     const int32_t z = 2;
     SetImage(120, 100, 3, 3);
     fakeHost.Fill(120, 100, 3, 5);
     SetArea(60, 60);
     ASSERT_TRUE(AllocatePreviewBuffers());
-    globals->interpMethod = kInterpBicubic;
-    globals->tileRows = globals->tileCols = kTileSide;
-    globals->sourceMap = reinterpret_cast<SourcePoint*>(NewPtr(kTileSide * kTileSide * int32_t(sizeof(SourcePoint))));
-    globals->threadPool = PIThreadsInit(sizeof(KernelParams));
-    globals->dialogPhase = true;
+    StartDialogEngine(globals);
     for (const StyleCase& s : kStyles) {
         SCOPED_TRACE(s.name);
-        // Amount 31 at a sampling of 2 filters as Amount 15 on the sampled image.
-        const HostImage expected = FinalRun(Sampled(fakeHost, z), 31 / z, 7, s.value);
-        currentGlobals = globals;
-        globals->Amount = 31;
-        globals->Ridges = 7;
-        globals->Type = s.type;
-        PreviewState& p = previewState;
-        p.zoomOut = z;
-        RebuildForPreview();
-        PlaceViewRect(50, 60, 60 * z, 60 * z, &p.viewRect);
-        SetProxySize(ProxyMode::Reduced);
-        p.filterView = p.viewRect;
-        ASSERT_EQ(FetchReducedProxy(), kPreviewDone);
-        ASSERT_EQ(RenderReducedView(), kPreviewDone);
+        // Amount 31 at a sampling of 2 moves by 15 sampled pixels where the final
+        // run moves by 31 (truncated), and turns by the same angle.
+        const int16_t amount = s.type == styleAroundCenter ? 31 : 31 / z;
+        const HostImage expected = FinalRun(Sampled(fakeHost, z), amount, 7, s.value);
+        ASSERT_TRUE(RenderReduced(globals, 31, 7, s.type, z, 50, 60, 60, 60));
+        const PreviewState& p = previewState;
         EXPECT_FALSE(globals->reducedRate);
         ASSERT_EQ(p.proxyWidth, expected.cols);
         ASSERT_EQ(p.proxyHeight, expected.rows);
@@ -253,11 +276,76 @@ TEST_F(PreviewTest, AReducedRenderIsTheFinalRunOnTheHostsSampledImage) {
                                      size_t(expected.RowBytes())) != 0;
         EXPECT_EQ(differing, 0) << "rows that differ from the final run";
     }
-    DisposeTables(globals);
-    PIThreadsEndThreads(globals->threadPool);
-    globals->threadPool = nullptr;
-    DisposePtr(reinterpret_cast<Ptr>(globals->sourceMap));
-    globals->sourceMap = nullptr;
+    EndDialogEngine(globals);
+}
+
+// A picture of slow waves, each plane its own, so that sampling it loses little.
+void FillWaves(int32_t rows, int32_t cols) {
+    FakeHost& h = fakeHost;
+    h.rows = rows;
+    h.cols = cols;
+    h.planes = 3;
+    h.image.resize(size_t(rows) * size_t(cols) * 3);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c)
+            for (int32_t k = 0; k < 3; ++k)
+                h.image[(size_t(r) * size_t(cols) + size_t(c)) * 3 + size_t(k)] =
+                    uint8_t(128 + 100 * std::sin(r / 7.0 + k) * std::cos(c / 6.0 - k));
+}
+
+HostImage WholePicture(const FakeHost& host) {
+    HostImage image = MakeImage(host.rows, host.cols, 3, 0);
+    std::copy(host.image.begin(), host.image.end(), image.pixels.data());
+    return image;
+}
+
+struct Difference {
+    double mean = 0;     // levels of 255, over every byte
+    int32_t largest = 0;
+};
+
+// The reduced proxy against `full` at the image pixels the proxy shows.
+Difference ProxyAgainstSamples(const HostImage& full, int32_t z) {
+    const PreviewState& p = previewState;
+    Difference d;
+    int64_t sum = 0;
+    for (int32_t r = 0; r < p.proxyHeight; ++r)
+        for (int32_t c = 0; c < p.proxyWidth; ++c)
+            for (int32_t k = 0; k < 3; ++k) {
+                const int32_t shown = p.proxyImage[r * p.proxyRowBytes + c * 3 + k];
+                const int32_t want = full.PixelAt(p.viewRect.top + r * z, p.viewRect.left + c * z)[k];
+                const int32_t off = std::abs(shown - want);
+                sum += off;
+                d.largest = std::max(d.largest, off);
+            }
+    d.mean = double(sum) / (double(p.proxyHeight) * p.proxyWidth * 3);
+    return d;
+}
+
+// What the preview shows at a reduction is what OK writes, seen at every z-th
+// pixel: a style's picture does not change with the zoom. Resampling the
+// sampled picture instead of the whole one differs a little, the more so near
+// the strongest ridges; a move of the wrong size differs a lot.
+TEST_F(PreviewTest, AReducedRenderShowsTheFinalOutputAtItsSamples) {
+    SetImage(240, 200, 3, 3);
+    FillWaves(240, 200);
+    SetArea(100, 120);
+    ASSERT_TRUE(AllocatePreviewBuffers());
+    StartDialogEngine(globals);
+    for (const StyleCase& s : kStyles) {
+        for (int16_t amount : {40, -40}) {
+            const HostImage full = FinalRun(WholePicture(fakeHost), amount, 5, s.value);
+            for (int32_t z : {2, 4}) {
+                SCOPED_TRACE(testing::Message() << s.name << ", Amount " << amount << ", 1/" << z);
+                ASSERT_TRUE(RenderReduced(globals, amount, 5, s.type, z, 100, 120, 100, 120));
+                // About 1 (at 1/2) to 3 (at 1/4) levels on average; a wrong angle
+                // or move size gives tens.
+                const Difference d = ProxyAgainstSamples(full, z);
+                EXPECT_LT(d.mean, 4.0) << "largest difference " << d.largest;
+            }
+        }
+    }
+    EndDialogEngine(globals);
 }
 
 }  // namespace

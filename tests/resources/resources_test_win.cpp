@@ -210,7 +210,7 @@ TEST_F(ModuleResources, SettingsDialogTemplate) {
     // In template order, which is the tab order.
     const std::vector<Control> expected = {
         {1011, "static", "&Amount", 20, 90, 90, 10, kChild | SS_LEFT | WS_GROUP},
-        {1003, "edit", "", 121, 88, 20, 11, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+        {1003, "edit", "", 115, 88, 26, 11, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
         {1004, "slider", "User3", 16, 101, 130, 9, kChild},
         {1012, "static", "&Ridges", 20, 116, 90, 10, kChild | SS_LEFT | WS_GROUP},
         {1005, "edit", "", 121, 114, 20, 11, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
