@@ -121,6 +121,9 @@ check "after a killed server: a new server" [ "$(wine_server_pid)" != "$old_serv
 check "after a killed server: its services end ($old_services)" until_true 30 not_running $old_services
 
 # --- Ctrl+C while the server starts: the command stops, the session comes up ---
+# A command that ends before its wine boots is seen (a loaded machine) was not
+# stopped at all: try again, a few times, rather than take it for a lost stop.
+for attempt in 1 2 3; do
 wine_session_end
 python3 - "$SOURCE/wavelle" "$PREFIX" >"$WORK/interrupted" 2>/dev/null <<'PY'
 import os, signal, subprocess, sys, time
@@ -139,6 +142,9 @@ child = subprocess.Popen([sys.argv[1], "info"], stdin=subprocess.DEVNULL, stdout
 deadline = time.time() + 120
 while not booting() and child.poll() is None and time.time() < deadline:
     time.sleep(0.005)
+if child.poll() is not None:
+    print("ended before wine booted")
+    sys.exit()
 os.killpg(child.pid, signal.SIGINT)  # as a terminal's Ctrl+C does, to the whole group
 try:
     status = child.wait(timeout=60)
@@ -147,6 +153,8 @@ except subprocess.TimeoutExpired:
     print("still running")
     child.kill()
 PY
+grep -q 'ended before' "$WORK/interrupted" || break
+done
 check "Ctrl+C while the server starts: the command stops ($(cat "$WORK/interrupted"))" \
   [ "$(cat "$WORK/interrupted")" = 130 ]
 wrapper info
