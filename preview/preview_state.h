@@ -184,6 +184,10 @@ void FormatZoomLabel(char* text, size_t size);
 // area times zoomOut (at most the image); a magnified one one image pixel more
 // than the area holds, so that its proxy covers the whole area.
 void ZoomedViewSize(ProxyMode mode, int32_t* width, int32_t* height);
+// The engine's requests and tables for the current zoom, on currentGlobals
+// (RebuildForZoom): the dialog calls it as it opens and whenever the parameters
+// or the zoom change.
+void RebuildForPreview();
 
 enum class ZoomButton : uint8_t { None, In, Out };
 // What a zoom press does to the dialog's controls, for the window side to apply in
