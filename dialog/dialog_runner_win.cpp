@@ -58,7 +58,7 @@ HWND HostWindow() {
 void SetCancelLabel(UINT string) {
     char label[256];
     if (LoadStringA(ModuleInstance(), string, label, sizeof label) > 0)
-        SetDlgItemTextA(dialogState.dialogWindow, kCancelButton, label);
+        SetDlgItemTextA(dialogState.dialogWindow, IDCANCEL, label);
 }
 
 bool IsControlOf(HWND window, int id) {
@@ -100,12 +100,12 @@ void RemoveMessageHook() {
 void NoteButtonPress(const MSG* message) {
     const HWND window = message->hwnd;
     dialogState.buttonPressPending =
-        IsControlOf(window, kOKButton) || IsControlOf(window, kCancelButton) ||
-        IsControlOf(window, kZoomInButton) || IsControlOf(window, kZoomOutButton);
+        IsControlOf(window, IDOK) || IsControlOf(window, IDCANCEL) ||
+        IsControlOf(window, IDC_ZOOM_IN) || IsControlOf(window, IDC_ZOOM_OUT);
 }
 
 void NoteCancelTarget(const MSG* message) {
-    dialogState.cancelTargeted = IsControlOf(message->hwnd, kCancelButton);
+    dialogState.cancelTargeted = IsControlOf(message->hwnd, IDCANCEL);
 }
 
 LRESULT CALLBACK DialogMessageHook(int code, WPARAM wparam, LPARAM lparam) {
@@ -116,10 +116,10 @@ LRESULT CALLBACK DialogMessageHook(int code, WPARAM wparam, LPARAM lparam) {
         const bool altDown = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
         if (altDown && !dialogState.resetMode) {
             dialogState.resetMode = true;
-            SetCancelLabel(kResetLabelString);
+            SetCancelLabel(IDS_RESET_LABEL);
         } else if (!altDown && dialogState.resetMode) {
             dialogState.resetMode = false;
-            SetCancelLabel(kCancelLabelString);
+            SetCancelLabel(IDS_CANCEL_LABEL);
         }
         if (win32sHost) NoteButtonPress(message);
         NoteCancelTarget(message);
@@ -143,7 +143,7 @@ int16_t RunParamDialog() {
             SetWatchProperty(1);
             dialogState.ownerWindow = HostWindow();
             LoadDialogCursors();
-            result = int16_t(DialogBoxParamA(instance, MAKEINTRESOURCEA(kSettingsDialogTemplate),
+            result = int16_t(DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SETTINGS),
                                              dialogState.ownerWindow, ParamDlgProc, 0));
             SetWatchProperty(0);
             RemoveMessageHook();

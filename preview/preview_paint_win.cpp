@@ -7,21 +7,16 @@
 
 namespace {
 
-// The first string of each notice; the three lines are consecutive identifiers.
-constexpr UINT kMemoryNotice = 326;         // "Insufficient" / "free" / "memory."
-constexpr UINT kDisplayProcNotice = 329;    // "Need" / "Host" / "DisplayProc"
-constexpr UINT kAdvanceStateNotice = 332;   // "Need" / "Host" / "AdvanceStateProc"
-constexpr UINT kHostFailureNotice = 335;    // "Host" / "AdvanceStateProc" / "failure"
 constexpr int kNoticeChars = 499;
 
 COLORREF FaceColour() { return GetSysColor(COLOR_BTNFACE); }
 
 UINT NoticeFor(const PreviewState& p, const FilterParamBlock* block) {
-    if (p.outOfMemory) return kMemoryNotice;
-    if (!block->displayProc) return kDisplayProcNotice;
-    if (!block->advanceStateProc) return kAdvanceStateNotice;
-    if (p.hostFailed) return kHostFailureNotice;
-    return kMemoryNotice;
+    if (p.outOfMemory) return IDS_MEMORY_NOTICE;
+    if (!block->displayProc) return IDS_DISPLAY_PROC_NOTICE;
+    if (!block->advanceStateProc) return IDS_ADVANCE_STATE_NOTICE;
+    if (p.hostFailed) return IDS_HOST_FAILURE_NOTICE;
+    return IDS_MEMORY_NOTICE;
 }
 
 // The mask list of the pixel map: transparency, the layer masks, the inverted

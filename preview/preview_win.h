@@ -7,12 +7,7 @@
 #include <cstdint>
 
 #include "preview/preview_state.h"
-
-// Dialog items the preview draws into or enables.
-constexpr int kZoomInItem = 1000;
-constexpr int kZoomOutItem = 1001;
-constexpr int kPreviewItem = 1009;
-constexpr int kZoomLabelItem = 1010;
+#include "resources/resource_ids.h"
 
 // --- Layout (taken when the dialog opens) ---------------------------------------
 void InitPreviewLayout(HWND dialog);

@@ -38,13 +38,13 @@ bool SetUpPreviewBuffers(HWND dialog, HWND preview) {
     // area gets a frame of its own when it is shown, and this one would stay.
     const PreviewState& p = previewState;
     if (p.proxyWidth < p.areaWidth || p.proxyHeight < p.areaHeight) EraseProxyFrame(preview);
-    if (p.maxZoomOut == 1) EnableWindow(GetDlgItem(dialog, kZoomOutItem), FALSE);
+    if (p.maxZoomOut == 1) EnableWindow(GetDlgItem(dialog, IDC_ZOOM_OUT), FALSE);
     return true;
 }
 
 void UpdatePreview(HWND dialog) {
     PreviewState& p = previewState;
-    const HWND preview = GetDlgItem(dialog, kPreviewItem);
+    const HWND preview = GetDlgItem(dialog, IDC_PREVIEW);
     if (!p.previewOn) {
         FreePreviewBuffers();
         PaintPreviewNotice(preview);

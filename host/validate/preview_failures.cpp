@@ -13,13 +13,13 @@
 #include "boundary/support.h"
 #include "host/validate/groups.h"
 #include "host/validate/kit.h"
+#include "resources/resource_ids.h"
 
 namespace validation {
 
 namespace {
 
 DisplayProc previewDisplay = nullptr;
-constexpr int kZoomInControl = 1000;  // the settings dialog's "+"
 
 constexpr const char* kNoPreview = "the linked module shows no preview";
 
@@ -105,8 +105,8 @@ void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview) {
     plan.beforeAdvanceState = [&](const FilterParamBlock& block) {
         if (RectIsEmpty(block.outputRect)) return;  // a proxy's build
         if (++renders == 1) {
-            windowFaults.pressDialogButton(kZoomInControl);
-            windowFaults.pressDialogButton(kZoomInControl);
+            windowFaults.pressDialogButton(IDC_ZOOM_IN);
+            windowFaults.pressDialogButton(IDC_ZOOM_IN);
         } else if (renders == 2) {
             windowFaults.holdDialogCancels(false);
         }

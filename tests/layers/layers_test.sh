@@ -63,6 +63,7 @@ windows    host/exit_codes.h             refused
 host       host/exit_codes.h             found
 host       boundary/host_block.h         found
 host       params/vocabulary.h           found
+host       resources/resource_ids.h      found
 host       params/params.h               refused
 host       engine/engine.h               refused
 resources  resources/pipl_data.h         found
