@@ -29,8 +29,8 @@ struct DialogState {
     HDC diagramDC;              // the diagram's off-screen surface, 129 x 129
     HBITMAP diagramBitmap;
     HBITMAP diagramKeptBitmap;  // the bitmap diagramBitmap replaced in diagramDC
-    HCURSOR arrowCursor;
-    HCURSOR handCursor;
+    HCURSOR arrowCursor;        // shown by the dialog and the preview; loaded cursors
+    HCURSOR handCursor;         // are shared, so these hold nothing to release
     HWND zoomLabelWindow;       // the zoom label, which holds the preview's busy line
     char styleNameBuffer[kStyleNameBytes];
     // Ctl3dSubclassDlgEx while the 3-D control library is loaded, else none.
@@ -62,6 +62,8 @@ void ResetParameters(HWND dialog);
 // true: makes the diagram's surface and places its area; false: destroys it.
 void SetupDiagramSurface(HWND dialog, bool create);
 void ReleaseDialogResources();
+// Fills the client area of `window` with `colour`, which becomes the background
+// colour of `dc`; the preview's painting uses it too.
 void FillClientColor(HWND window, HDC dc, COLORREF colour);
 // Marks the preview stale, rebuilds its tables and has it repaint.
 void RefreshPreview(HWND dialog);

@@ -174,13 +174,13 @@ bool ParseRunOption(const std::string& name, const std::string& value, CliOption
         }
         o->style = named->value;
     } else if (name == "--interp") {
-        if (value == "nearest") o->interpolation = 1;
-        else if (value == "bilinear") o->interpolation = 2;
-        else if (value == "bicubic") o->interpolation = 3;
-        else {
+        const auto named = std::find_if(std::begin(kInterpolationTerms), std::end(kInterpolationTerms),
+                                        [&](const InterpolationTerms& terms) { return value == terms.name; });
+        if (named == std::end(kInterpolationTerms)) {
             *error = "--interp must be nearest, bilinear or bicubic (got '" + value + "')";
             return false;
         }
+        o->interpolation = named->code;
     } else if (name == "--selection") {
         o->selection = value;
     } else if (name == "--rect") {

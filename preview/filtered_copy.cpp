@@ -72,8 +72,8 @@ void CopyFilteredProxy() {
     const int32_t mc = std::max(0, out.left - selected.left), mr = std::max(0, out.top - selected.top);
     // A view that starts between two sampled pixels holds one fewer than its far
     // edge rounded up: the output's last row or column then has no place.
-    const int32_t rows = std::min<int32_t>(out.bottom - out.top, p.proxyHeight - dr);
-    const int32_t cols = std::min<int32_t>(out.right - out.left, p.proxyWidth - dc);
+    const int32_t rows = std::min<int32_t>(Height(out), p.proxyHeight - dr);
+    const int32_t cols = std::min<int32_t>(Width(out), p.proxyWidth - dc);
     const auto* maskData = static_cast<const uint8_t*>(block->maskData);
     const bool blend = block->hasMask && block->hostBlendsMask && maskData;
     const uint8_t* mask = blend ? maskData + intptr_t(block->maskStride) * mr + mc : nullptr;

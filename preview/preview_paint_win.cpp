@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialog/dialog_state_win.h"
 #include "preview/preview_win.h"
 
 namespace {
@@ -67,13 +68,6 @@ private:
 
 }  // namespace
 
-void FillClientWith(HWND window, HDC dc, COLORREF colour) {
-    RECT client;
-    GetClientRect(window, &client);
-    SetBkColor(dc, colour);
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &client, "", 0, nullptr);
-}
-
 void ShowProxy(HWND preview) {
     PreviewState& p = previewState;
     const FilterParamBlock* block = FilterBlock(currentGlobals);
@@ -89,7 +83,7 @@ void ShowProxy(HWND preview) {
         (std::abs(p.shownHeight - p.proxyHeight) > slack || std::abs(p.shownWidth - p.proxyWidth) > slack)) {
         EraseProxyFrame(preview);
         const HDC dc = GetDC(preview);
-        FillClientWith(preview, dc, FaceColour());
+        FillClientColor(preview, dc, FaceColour());
         ReleaseDC(preview, dc);
     }
     const int32_t column = std::max((p.areaWidth - p.proxyWidth) / 2, 0) + 1;
@@ -153,7 +147,7 @@ void PaintPreviewNotice(HWND preview) {
     InvalidateRect(preview, nullptr, FALSE);
     PAINTSTRUCT paint;
     const HDC dc = BeginPaint(preview, &paint);
-    FillClientWith(preview, dc, FaceColour());
+    FillClientColor(preview, dc, FaceColour());
     SetBkColor(dc, FaceColour());
     // The dialog's own font, which its other texts use; the lines are drawn without
     // a background of their own, so a line wider than the area leaves the frame.

@@ -17,6 +17,13 @@ struct ImageRect {
     int32_t right;
 };
 
+// The sides of either rectangle, and whether one holds no pixel.
+inline int32_t Width(const ImageRect& r) { return r.right - r.left; }
+inline int32_t Height(const ImageRect& r) { return r.bottom - r.top; }
+inline int32_t Width(const HostRect& r) { return r.right - r.left; }
+inline int32_t Height(const HostRect& r) { return r.bottom - r.top; }
+inline bool IsEmpty(const ImageRect& r) { return r.bottom <= r.top || r.right <= r.left; }
+
 // A window rectangle in the system's order.
 struct WindowRect {
     int32_t left;

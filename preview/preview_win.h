@@ -40,9 +40,6 @@ void EraseProxyFrame(HWND preview);
 void DrawBusyLine(COLORREF colour);
 // The busy line is drawn under `label` (the dialog's zoom label) from now on.
 void AttachBusyLine(HWND label);
-// Fills the client area of `window` with `colour`, which becomes the background
-// colour of `dc`.
-void FillClientWith(HWND window, HDC dc, COLORREF colour);
 
 // --- Proxy and render -------------------------------------------------------------
 int16_t BuildProxy(HWND dialog);

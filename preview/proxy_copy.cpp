@@ -50,8 +50,8 @@ void CopyReducedInput() {
     if (!input) return;
     const int32_t nIn = block->inputLastPlane - block->inputFirstPlane + 1;
     const int32_t z = p.zoomOut, P = p.displayPlanes;
-    const int32_t rows = (p.viewRect.bottom - p.viewRect.top + z - 1) / z;
-    const int32_t cols = (p.viewRect.right - p.viewRect.left + z - 1) / z;
+    const int32_t rows = (Height(p.viewRect) + z - 1) / z;
+    const int32_t cols = (Width(p.viewRect) + z - 1) / z;
     const int32_t T = block->inputTransparencyPlanes, L = block->inputLayerMasks;
     const int32_t V = block->inputInvertedMasks;
 

@@ -129,12 +129,12 @@ int16_t RenderMagnifiedTiles(const MagnifiedRenderHooks& hooks) {
 
     const ImageRect& area = p.filterView;
     const int32_t side = std::max<int32_t>(hostTileSize, 1);
-    const int32_t down = (area.bottom - area.top + side - 1) / side;
+    const int32_t down = (Height(area) + side - 1) / side;
     HostRect& out = block->outputRect;
     out = HostRect{int16_t(area.top), int16_t(area.left), int16_t(std::min(area.top + side, area.bottom)),
                    int16_t(std::min(area.left + side, area.right))};
     int32_t nextBlink = TickCount();
-    if (down <= 0 || area.right <= area.left) {
+    if (down <= 0 || Width(area) <= 0) {
         RestoreHostRects();
         return kPreviewDone;
     }
@@ -146,7 +146,7 @@ int16_t RenderMagnifiedTiles(const MagnifiedRenderHooks& hooks) {
                 ToggleBusyIndicator(false);
             }
             const TileCopy tile{block, zoom, std::max(0, out.left - p.viewRect.left) * zoom,
-                                (out.right - out.left) * zoom, sourceBytes};
+                                Width(out) * zoom, sourceBytes};
             const int16_t answer = AskHostForPreview();
             if (answer != kPreviewDone) {
                 RestoreHostRects();

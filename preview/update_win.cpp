@@ -17,11 +17,8 @@ void TurnPreviewOff(HWND preview) {
 ImageRect Intersection(const ImageRect& view, const HostRect& filter) {
     const ImageRect r{std::max<int32_t>(view.top, filter.top), std::max<int32_t>(view.left, filter.left),
                       std::min<int32_t>(view.bottom, filter.bottom), std::min<int32_t>(view.right, filter.right)};
-    if (r.bottom <= r.top || r.right <= r.left) return ImageRect{0, 0, 0, 0};
-    return r;
+    return IsEmpty(r) ? ImageRect{0, 0, 0, 0} : r;
 }
-
-bool IsEmpty(const ImageRect& r) { return r.bottom <= r.top || r.right <= r.left; }
 
 }  // namespace
 

@@ -67,7 +67,8 @@ host       resources/resource_ids.h      found
 host       params/params.h               refused
 host       engine/engine.h               refused
 resources  resources/pipl_data.h         found
-resources  boundary/host_block.h         refused
+resources  params/params.h               refused
+resources  engine/engine.h               refused
 EOF
 
 climbing=$(cd "$SOURCE" && grep -rlE '^\s*#\s*include\s*"\.\./' \
