@@ -88,9 +88,10 @@ void CopyFilteredProxy() {
     CopyPlane(PlaneCopy{output, block->outputStride, nOut, p.proxyImage + intptr_t(dr) * R + intptr_t(dc) * P, R,
                         P, P, mask, block->maskStride},
               rows, cols);
-    if (T != 0 && p.proxyTransparency && p.transparencyOK) plane(P, p.proxyTransparency);
+    const ExtraPlanes at = OutputExtraPlanes(block, P);
+    if (T != 0 && p.proxyTransparency && p.transparencyOK) plane(at.transparency, p.proxyTransparency);
     if (p.proxyLayerMasks && p.layerMasksOK)
-        for (int32_t k = 0; k < layerPlanes; ++k) plane(P + T + k, p.proxyLayerMasks[k]);
+        for (int32_t k = 0; k < layerPlanes; ++k) plane(at.layerMask + k, p.proxyLayerMasks[k]);
     if (p.proxyInvertedMasks && p.invertedMasksOK)
-        for (int32_t k = 0; k < invertedPlanes; ++k) plane(P + T + L + k, p.proxyInvertedMasks[k]);
+        for (int32_t k = 0; k < invertedPlanes; ++k) plane(at.invertedMask + k, p.proxyInvertedMasks[k]);
 }

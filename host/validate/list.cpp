@@ -135,8 +135,8 @@ const Scenario* FindScenario(const std::string& name) {
     return nullptr;
 }
 
-ScenarioReport RunScenario(const Scenario& scenario, EntryPoint entry) {
-    ScenarioCheck check(entry);
+ScenarioReport RunScenario(const Scenario& scenario, EntryPoint entry, const ValidationPlatform& platform) {
+    ScenarioCheck check(entry, platform);
     try {
         scenario.run(check);
     } catch (const std::exception& e) {
