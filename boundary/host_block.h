@@ -94,8 +94,20 @@ typedef int16_t (*GetPropertyProc)(uint32_t signature, uint32_t key, int32_t ind
 typedef int16_t (*SetPropertyProc)(uint32_t signature, uint32_t key, int32_t index,
                                    int32_t value, void* complexValue);
 
-constexpr uint32_t kPropInterpolation = FourCC("intp");  // 1 nearest, 2 bilinear, 3 bicubic
+constexpr uint32_t kPropInterpolation = FourCC("intp");
 constexpr uint32_t kPropWatchSuspension = FourCC("wtch");
+
+// The host's answers to kPropInterpolation, and their names on a command line.
+constexpr int32_t intpNearest = 1, intpBilinear = 2, intpBicubic = 3;
+struct InterpolationTerms {
+    int32_t code;
+    const char* name;
+};
+inline constexpr InterpolationTerms kInterpolationTerms[] = {
+    {intpNearest, "nearest"}, {intpBilinear, "bilinear"}, {intpBicubic, "bicubic"}};
+// The best: the reference host answers it unless told otherwise, and the module
+// takes it from a host that leaves the answer unwritten.
+constexpr int32_t kDefaultInterpolation = intpBicubic;
 
 struct PropertyServices {
     int16_t version;

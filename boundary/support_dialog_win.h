@@ -9,14 +9,21 @@
 
 #include "boundary/support.h"
 
+// A slider's notification codes, and the name its message is registered under.
+constexpr uint16_t kSliderDragged = 0x7FFB;  // the knob moves with the pointer
+constexpr uint16_t kSliderSettled = 0x7FFC;  // a gesture ended
+inline constexpr char kSliderMessageName[] = "WavelleSliderNotify";
+
 extern "C" {
 
 // Registers the window class "slider" for `instance` (class names match without
 // regard to case) and stores in *message the registered message with which a
 // slider notifies its parent:
 //   SendMessage(parent, *message, MAKEWPARAM(id, 0), MAKELPARAM(position, code))
-// with code 0x7FFB while the knob is dragged and 0x7FFC when a gesture ends.
-// Non-zero on success. May be called again after UnRegisterSlider.
+// with code kSliderDragged while the knob is dragged and kSliderSettled when a
+// gesture ends. The message is registered under kSliderMessageName, so another
+// program can send what a slider would. Non-zero on success. May be called again
+// after UnRegisterSlider.
 SUPPORT_API int32_t RegisterSlider(HINSTANCE instance, uint32_t* message);
 SUPPORT_API void UnRegisterSlider(HINSTANCE instance);
 // Sets the range (taken in order when min > max); never notifies.

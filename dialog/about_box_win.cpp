@@ -1,4 +1,4 @@
-// The About box: dialog 102 run by the support library's procedure, which the
+// The About box: dialog IDD_ABOUT run by the support library's procedure, which the
 // module also exports under its own name.
 #include <windows.h>
 
@@ -6,6 +6,7 @@
 #include "boundary/host_block.h"
 #include "boundary/support_dialog_win.h"
 #include "dialog/dialog_state.h"
+#include "resources/resource_ids.h"
 
 // Exported as AboutDlgProc: hands every call to the support library's procedure.
 extern "C" INT_PTR CALLBACK ModuleAboutDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -27,6 +28,6 @@ HWND AboutOwner(const FilterGlobals* globals) {
 
 void ShowAboutBox(FilterGlobals* globals) {
     // Whether the box could open or not, the About call itself succeeds.
-    DialogBoxParamA(static_cast<HINSTANCE>(moduleInstance), MAKEINTRESOURCEA(102), AboutOwner(globals),
+    DialogBoxParamA(static_cast<HINSTANCE>(moduleInstance), MAKEINTRESOURCEA(IDD_ABOUT), AboutOwner(globals),
                     ModuleAboutDlgProc, 0);
 }

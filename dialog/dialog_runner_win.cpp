@@ -58,7 +58,7 @@ HWND HostWindow() {
 void SetCancelLabel(UINT string) {
     char label[256];
     if (LoadStringA(ModuleInstance(), string, label, sizeof label) > 0)
-        SetDlgItemTextA(dialogState.dialogWindow, kCancelButton, label);
+        SetDlgItemTextA(dialogState.dialogWindow, IDCANCEL, label);
 }
 
 bool IsControlOf(HWND window, int id) {
@@ -68,8 +68,8 @@ bool IsControlOf(HWND window, int id) {
 
 // OK, Cancel, "+" or "-".
 bool IsPushButton(HWND window) {
-    return IsControlOf(window, kOKButton) || IsControlOf(window, kCancelButton) ||
-           IsControlOf(window, kZoomInButton) || IsControlOf(window, kZoomOutButton);
+    return IsControlOf(window, IDOK) || IsControlOf(window, IDCANCEL) ||
+           IsControlOf(window, IDC_ZOOM_IN) || IsControlOf(window, IDC_ZOOM_OUT);
 }
 
 // Enter on a focused push button presses that button. The dialog manager makes a
@@ -122,7 +122,7 @@ void NoteButtonPress(const MSG* message) {
 }
 
 void NoteCancelTarget(const MSG* message) {
-    dialogState.cancelTargeted = IsControlOf(message->hwnd, kCancelButton);
+    dialogState.cancelTargeted = IsControlOf(message->hwnd, IDCANCEL);
 }
 
 LRESULT CALLBACK DialogMessageHook(int code, WPARAM wparam, LPARAM lparam) {
@@ -133,10 +133,10 @@ LRESULT CALLBACK DialogMessageHook(int code, WPARAM wparam, LPARAM lparam) {
         const bool altDown = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
         if (altDown && !dialogState.resetMode) {
             dialogState.resetMode = true;
-            SetCancelLabel(kResetLabelString);
+            SetCancelLabel(IDS_RESET_LABEL);
         } else if (!altDown && dialogState.resetMode) {
             dialogState.resetMode = false;
-            SetCancelLabel(kCancelLabelString);
+            SetCancelLabel(IDS_CANCEL_LABEL);
         }
         if (win32sHost) NoteButtonPress(message);
         NoteCancelTarget(message);
@@ -161,7 +161,7 @@ int16_t RunParamDialog() {
             SetWatchProperty(1);
             dialogState.ownerWindow = HostWindow();
             LoadDialogCursors();
-            result = int16_t(DialogBoxParamA(instance, MAKEINTRESOURCEA(kSettingsDialogTemplate),
+            result = int16_t(DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SETTINGS),
                                              dialogState.ownerWindow, ParamDlgProc, 0));
             SetWatchProperty(0);
             RemoveMessageHook();

@@ -7,34 +7,11 @@
 #include <cstdint>
 
 #include "dialog/dialog_state.h"
+#include "resources/resource_ids.h"
 
-// Controls of the settings dialog (template 101).
-constexpr int kOKButton = IDOK;
-constexpr int kCancelButton = IDCANCEL;
-constexpr int kZoomInButton = 1000;
-constexpr int kZoomOutButton = 1001;
-constexpr int kAmountField = 1003;
-constexpr int kAmountSlider = 1004;
-constexpr int kRidgesField = 1005;
-constexpr int kRidgesSlider = 1006;
-constexpr int kPreviewControl = 1009;
-constexpr int kZoomLabel = 1010;
-constexpr int kStyleList = 1016;
-constexpr int kDiagramArea = 1030;
-
-constexpr int kSettingsDialogTemplate = 101;
 // The preview's 25-millisecond timer.
 constexpr UINT_PTR kPreviewTimer = 0;
 constexpr UINT kPreviewTimerPeriod = 25;
-
-// Strings of the module's table that the dialog loads.
-constexpr UINT kRangeMessageString = 400;      // "An integer between %d and %d is required."
-constexpr UINT kClosestValueString = 402;
-constexpr UINT kLastGoodValueString = 403;
-constexpr UINT kFilterNameString = 1000;       // the message's caption
-constexpr UINT kFirstStyleNameString = 1001;   // one a style, ended by "0"
-constexpr UINT kCancelLabelString = 19001;
-constexpr UINT kResetLabelString = 19002;
 
 constexpr int kStyleNameBytes = 500;
 
@@ -52,8 +29,8 @@ struct DialogState {
     HDC diagramDC;              // the diagram's off-screen surface, 129 x 129
     HBITMAP diagramBitmap;
     HBITMAP diagramKeptBitmap;  // the bitmap diagramBitmap replaced in diagramDC
-    HCURSOR arrowCursor;
-    HCURSOR handCursor;
+    HCURSOR arrowCursor;        // shown by the dialog and the preview; loaded cursors
+    HCURSOR handCursor;         // are shared, so these hold nothing to release
     HWND zoomLabelWindow;       // the zoom label, which holds the preview's busy line
     char styleNameBuffer[kStyleNameBytes];
     int16_t styleBeforeList;    // the style in effect when the style list last opened
@@ -87,6 +64,8 @@ void ResetParameters(HWND dialog);
 // true: makes the diagram's surface and places its area; false: destroys it.
 void SetupDiagramSurface(HWND dialog, bool create);
 void ReleaseDialogResources();
+// Fills the client area of `window` with `colour`, which becomes the background
+// colour of `dc`; the preview's painting uses it too.
 void FillClientColor(HWND window, HDC dc, COLORREF colour);
 // Marks the preview stale, rebuilds its tables and has it repaint.
 void RefreshPreview(HWND dialog);

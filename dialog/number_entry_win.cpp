@@ -14,8 +14,8 @@ namespace {
 
 int16_t* ParamOf(int field) {
     switch (field) {
-    case kAmountField: return &currentGlobals->Amount;
-    case kRidgesField: return &currentGlobals->Ridges;
+    case IDC_AMOUNT: return &currentGlobals->Amount;
+    case IDC_RIDGES: return &currentGlobals->Ridges;
     default: return nullptr;
     }
 }
@@ -100,11 +100,11 @@ void OnUserChange(HWND dialog, int field, int slider) {
 
 void GetEditLimits(int field, int16_t* minimum, int16_t* maximum) {
     switch (field) {
-    case kAmountField:
+    case IDC_AMOUNT:
         *minimum = kAmountMin;
         *maximum = kAmountMax;
         break;
-    case kRidgesField:
+    case IDC_RIDGES:
         *minimum = kRidgesMin;
         *maximum = kRidgesMax;
         break;
@@ -125,8 +125,8 @@ bool SetParamForEdit(int field, int16_t value, bool onlyIfDifferent) {
 
 int SliderForEdit(int field) {
     switch (field) {
-    case kAmountField: return kAmountSlider;
-    case kRidgesField: return kRidgesSlider;
+    case IDC_AMOUNT: return IDC_AMOUNT_SLIDER;
+    case IDC_RIDGES: return IDC_RIDGES_SLIDER;
     default: return 0;
     }
 }
@@ -173,8 +173,8 @@ int16_t ValidateEdit(HWND dialog, int field) {
 
 int16_t ValidateEdits(HWND dialog) {
     // Both, always: each invalid field shows its own message.
-    const int16_t amount = ValidateEdit(dialog, kAmountField);
-    const int16_t ridges = ValidateEdit(dialog, kRidgesField);
+    const int16_t amount = ValidateEdit(dialog, IDC_AMOUNT);
+    const int16_t ridges = ValidateEdit(dialog, IDC_RIDGES);
     return amount == kEditInRange && ridges == kEditInRange ? 0 : 1;
 }
 
@@ -182,14 +182,14 @@ void ShowRangeMessage(HWND owner, int16_t status, int16_t minimum, int16_t maxim
     const HINSTANCE instance = ModuleInstance();
     char message[500] = "";
     char format[249];
-    const bool firstLoaded = LoadStringA(instance, kRangeMessageString, format, sizeof format) > 0;
+    const bool firstLoaded = LoadStringA(instance, IDS_INTEGER_RANGE, format, sizeof format) > 0;
     if (firstLoaded) std::snprintf(message, sizeof message, format, int(minimum), int(maximum));
     Append(message, sizeof message, "\n");
     char second[256];
-    const UINT secondString = status == kEditNotANumber ? kLastGoodValueString : kClosestValueString;
+    const UINT secondString = status == kEditNotANumber ? IDS_LAST_GOOD_VALUE : IDS_CLOSEST_VALUE;
     if (firstLoaded && LoadStringA(instance, secondString, second, sizeof second) > 0)
         Append(message, sizeof message, second);
     char caption[256];
-    if (LoadStringA(instance, kFilterNameString, caption, sizeof caption) <= 0) lstrcpyA(caption, "Warning");
+    if (LoadStringA(instance, IDS_FILTER_NAME, caption, sizeof caption) <= 0) lstrcpyA(caption, "Warning");
     MessageBoxA(owner, message, caption, MB_ICONHAND | MB_TASKMODAL);
 }

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kSliderDragged = 0x7FFB;  // the knob moves: value and diagram follow
-constexpr uint16_t kSliderSettled = 0x7FFC;  // a gesture ended: the preview follows too
-
 // Number fields are written by the module with the modified flag left clear, so the
 // change they report is not taken as typing.
 void SetField(HWND dialog, int field, int16_t value, bool repaint) {
@@ -25,8 +22,8 @@ void SetSlider(HWND dialog, int slider, int16_t position, bool redraw) {
 
 // Appends the style names to the list; false when one cannot be loaded.
 bool FillStyleList(HWND dialog) {
-    const HWND list = GetDlgItem(dialog, kStyleList);
-    for (UINT id = kFirstStyleNameString;; ++id) {
+    const HWND list = GetDlgItem(dialog, IDC_STYLE_LIST);
+    for (UINT id = IDS_STYLE_AROUND_CENTER;; ++id) {
         if (LoadStringA(ModuleInstance(), id, dialogState.styleNameBuffer, kStyleNameBytes - 1) <= 0)
             return false;
         if (lstrcmpA(dialogState.styleNameBuffer, "0") == 0) return true;
@@ -36,7 +33,7 @@ bool FillStyleList(HWND dialog) {
 
 // The "-" button's label in a heavy face of the button's font.
 void MakeMinusFont(HWND dialog) {
-    const HWND button = GetDlgItem(dialog, kZoomOutButton);
+    const HWND button = GetDlgItem(dialog, IDC_ZOOM_OUT);
     const HDC dc = GetDC(button);
     char face[32] = "";
     GetTextFaceA(dc, sizeof face, face);
@@ -62,25 +59,25 @@ void CancelSettingsDialog(HWND dialog) {
 }
 
 INT_PTR OnInitDialog(HWND dialog) {
-    dialogState.zoomLabelWindow = GetDlgItem(dialog, kZoomLabel);
+    dialogState.zoomLabelWindow = GetDlgItem(dialog, IDC_ZOOM_LABEL);
     if (dialogState.ctl3dSubclassDlg) dialogState.ctl3dSubclassDlg(dialog, 0xFFFF);
     CentreDialog(dialog);
     ReadParamHandle();
     FilterGlobals* globals = currentGlobals;
 
-    SetField(dialog, kAmountField, globals->Amount, false);
-    SetSliderRange(GetDlgItem(dialog, kAmountSlider), kAmountMin, kAmountMax);
-    SetSlider(dialog, kAmountSlider, globals->Amount, false);
-    SetField(dialog, kRidgesField, globals->Ridges, true);
-    SetSliderRange(GetDlgItem(dialog, kRidgesSlider), kRidgesMin, kRidgesMax);
-    SetSlider(dialog, kRidgesSlider, globals->Ridges, true);
+    SetField(dialog, IDC_AMOUNT, globals->Amount, false);
+    SetSliderRange(GetDlgItem(dialog, IDC_AMOUNT_SLIDER), kAmountMin, kAmountMax);
+    SetSlider(dialog, IDC_AMOUNT_SLIDER, globals->Amount, false);
+    SetField(dialog, IDC_RIDGES, globals->Ridges, true);
+    SetSliderRange(GetDlgItem(dialog, IDC_RIDGES_SLIDER), kRidgesMin, kRidgesMax);
+    SetSlider(dialog, IDC_RIDGES_SLIDER, globals->Ridges, true);
 
     if (!FillStyleList(dialog)) {
         ReleaseDialogResources();
         EndDialog(dialog, resultOutOfMemory);
         return TRUE;
     }
-    SendDlgItemMessageA(dialog, kStyleList, CB_SETCURSEL, WPARAM(globals->Type), 0);
+    SendDlgItemMessageA(dialog, IDC_STYLE_LIST, CB_SETCURSEL, WPARAM(globals->Type), 0);
     SetupDiagramSurface(dialog, true);
     InitPreviewLayout(dialog);
     RebuildForPreview();
@@ -93,15 +90,15 @@ INT_PTR OnInitDialog(HWND dialog) {
 
 void TakeStyle(HWND dialog, LRESULT selection) {
     currentGlobals->Type = WaveStyle(selection);
-    SendDlgItemMessageA(dialog, kStyleList, CB_SETCURSEL, WPARAM(selection), 0);
+    SendDlgItemMessageA(dialog, IDC_STYLE_LIST, CB_SETCURSEL, WPARAM(selection), 0);
     previewState.previewDirty = true;
     RebuildForPreview();
     DrawStyleDiagram(dialog);
-    InvalidateRect(GetDlgItem(dialog, kPreviewControl), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(dialog, IDC_PREVIEW), nullptr, TRUE);
 }
 
 void OnStyleChange(HWND dialog) {
-    const LRESULT selection = SendDlgItemMessageA(dialog, kStyleList, CB_GETCURSEL, 0, 0);
+    const LRESULT selection = SendDlgItemMessageA(dialog, IDC_STYLE_LIST, CB_GETCURSEL, 0, 0);
     if (selection != CB_ERR) TakeStyle(dialog, selection);
 }
 
@@ -122,7 +119,7 @@ void OnStyleList(HWND dialog, WORD notification) {
         if (currentGlobals->Type != dialogState.styleBeforeList)
             TakeStyle(dialog, dialogState.styleBeforeList);
         else
-            SendDlgItemMessageA(dialog, kStyleList, CB_SETCURSEL, WPARAM(dialogState.styleBeforeList), 0);
+            SendDlgItemMessageA(dialog, IDC_STYLE_LIST, CB_SETCURSEL, WPARAM(dialogState.styleBeforeList), 0);
         break;
     default: break;
     }
@@ -147,19 +144,19 @@ void OnCancel(HWND dialog) {
 INT_PTR OnCommand(HWND dialog, WPARAM wparam, LPARAM lparam) {
     const int id = LOWORD(wparam);
     switch (id) {
-    case kOKButton: OnOK(dialog); break;
-    case kCancelButton: OnCancel(dialog); break;
-    case kZoomInButton:
+    case IDOK: OnOK(dialog); break;
+    case IDCANCEL: OnCancel(dialog); break;
+    case IDC_ZOOM_IN:
         ZoomInButton(dialog);
         dialogState.buttonPressPending = false;
         break;
-    case kZoomOutButton:
+    case IDC_ZOOM_OUT:
         ZoomOutButton(dialog);
         dialogState.buttonPressPending = false;
         break;
-    case kAmountField:
-    case kRidgesField: HandleEditCommand(dialog, wparam, lparam, id, SliderForEdit(id)); break;
-    case kStyleList: OnStyleList(dialog, HIWORD(wparam)); break;
+    case IDC_AMOUNT:
+    case IDC_RIDGES: HandleEditCommand(dialog, wparam, lparam, id, SliderForEdit(id)); break;
+    case IDC_STYLE_LIST: OnStyleList(dialog, HIWORD(wparam)); break;
     default: break;
     }
     return TRUE;
@@ -167,8 +164,8 @@ INT_PTR OnCommand(HWND dialog, WPARAM wparam, LPARAM lparam) {
 
 INT_PTR OnSliderMessage(HWND dialog, WPARAM wparam, LPARAM lparam) {
     switch (LOWORD(wparam)) {
-    case kAmountSlider: HandleSliderNotify(dialog, wparam, lparam, kAmountField); return TRUE;
-    case kRidgesSlider: HandleSliderNotify(dialog, wparam, lparam, kRidgesField); return TRUE;
+    case IDC_AMOUNT_SLIDER: HandleSliderNotify(dialog, wparam, lparam, IDC_AMOUNT); return TRUE;
+    case IDC_RIDGES_SLIDER: HandleSliderNotify(dialog, wparam, lparam, IDC_RIDGES); return TRUE;
     default: return FALSE;
     }
 }
@@ -181,7 +178,7 @@ INT_PTR OnPaint(HWND dialog) {
     DrawStyleDiagram(dialog);
     // The area is an empty static control, painted after its parent: left to paint
     // itself it would fill the diagram just drawn with the background.
-    ValidateRect(GetDlgItem(dialog, kDiagramArea), nullptr);
+    ValidateRect(GetDlgItem(dialog, IDC_DIAGRAM), nullptr);
     return FALSE;
 }
 
@@ -197,13 +194,15 @@ INT_PTR OnControlColour(HDC dc) {
 void RefreshPreview(HWND dialog) {
     previewState.previewDirty = true;
     RebuildForPreview();
-    InvalidateRect(GetDlgItem(dialog, kPreviewControl), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(dialog, IDC_PREVIEW), nullptr, TRUE);
 }
 
 void HandleSliderNotify(HWND dialog, WPARAM, LPARAM lparam, int field) {
     const int16_t position = int16_t(LOWORD(lparam));
     const uint16_t code = HIWORD(lparam);
     SetField(dialog, field, position, false);
+    // While the knob moves the value and the diagram follow; once a gesture ends
+    // the preview follows too.
     if (code != kSliderDragged && code != kSliderSettled) return;
     SetParamForEdit(field, position, false);
     DrawStyleDiagram(dialog);
@@ -217,24 +216,24 @@ void ZoomInButton(HWND dialog) {
     if (win32sHost && ValidateEdits(dialog) != 0) return;
     ZoomIn(dialog);
     if (previewState.previewDirty) RebuildForPreview();
-    InvalidateRect(GetDlgItem(dialog, kPreviewControl), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(dialog, IDC_PREVIEW), nullptr, TRUE);
 }
 
 void ZoomOutButton(HWND dialog) {
     if (win32sHost && ValidateEdits(dialog) != 0) return;
     ZoomOut(dialog);
     RebuildForPreview();
-    InvalidateRect(GetDlgItem(dialog, kPreviewControl), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(dialog, IDC_PREVIEW), nullptr, TRUE);
 }
 
 void ResetParameters(HWND dialog) {
     ReadParamHandle();  // the values the dialog opened with: nothing is kept before OK
     const FilterGlobals* globals = currentGlobals;
-    SetField(dialog, kAmountField, globals->Amount, true);
-    SetSlider(dialog, kAmountSlider, globals->Amount, true);
-    SetField(dialog, kRidgesField, globals->Ridges, true);
-    SetSlider(dialog, kRidgesSlider, globals->Ridges, true);
-    SendDlgItemMessageA(dialog, kStyleList, CB_SETCURSEL, WPARAM(globals->Type), 0);
+    SetField(dialog, IDC_AMOUNT, globals->Amount, true);
+    SetSlider(dialog, IDC_AMOUNT_SLIDER, globals->Amount, true);
+    SetField(dialog, IDC_RIDGES, globals->Ridges, true);
+    SetSlider(dialog, IDC_RIDGES_SLIDER, globals->Ridges, true);
+    SendDlgItemMessageA(dialog, IDC_STYLE_LIST, CB_SETCURSEL, WPARAM(globals->Type), 0);
     RefreshPreview(dialog);
     DrawStyleDiagram(dialog);
 }

@@ -1,5 +1,5 @@
 // The style diagram on screen: its off-screen surface, the placement of its area
-// (control 1030) and the drawing, copied to the dialog in one piece.
+// (control IDC_DIAGRAM) and the drawing, copied to the dialog in one piece.
 #include "boundary/support_dialog_win.h"
 #include "dialog/dialog_state_win.h"
 
@@ -21,7 +21,7 @@ void SetupDiagramSurface(HWND dialog, bool create) {
     ReleaseDC(nullptr, screen);
 
     // The area is centred under the dialog's middle, its top where the template put it.
-    const HWND area = GetDlgItem(dialog, kDiagramArea);
+    const HWND area = GetDlgItem(dialog, IDC_DIAGRAM);
     RECT window, areaRect;
     GetWindowRect(dialog, &window);
     GetWindowRect(area, &areaRect);
@@ -48,7 +48,7 @@ void DrawStyleDiagram(HWND dialog) {
     }
 
     RECT area;
-    GetDlgItemRect(dialog, kDiagramArea, &area);
+    GetDlgItemRect(dialog, IDC_DIAGRAM, &area);
     const HDC dc = GetDC(dialog);
     BitBlt(dc, area.left, area.top, kDiagramSide, kDiagramSide, picture, 0, 0, SRCCOPY);
     ReleaseDC(dialog, dc);

@@ -1,5 +1,11 @@
 // The distortion engine: working geometry and radial tables, the three style
 // kernels, one tile on the worker pool, and the filter run from Prepare to Finish.
+//
+// The engine knows no window: the preview and the dialog build on it, and what
+// it must do for the preview comes in as arguments (the zoom) or through a hook
+// the preview installs (the busy line). The run (run.cpp) is the one exception:
+// it shows the settings dialog and reserves the preview's memory, so it includes
+// their headers and builds above them, with the entry point, as the module's run.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +66,11 @@ struct KernelParams {
 void MapAroundCenter(void* params, int16_t index);
 void MapOutFromCenter(void* params, int16_t index);
 void MapPondRipples(void* params, int16_t index);
+// The preview's busy line, which worker 0 blinks (erase false) at most once per
+// 10 ticks while the preview is computed: installed by the preview with its
+// window, null while there is none. Set on the dialog's thread, never while a
+// kernel runs.
+extern void (*busyIndicatorToggle)(bool erase);
 
 // The kernels' loops of eight pixels, taken where the processor has AVX2; turned
 // off, the kernels take their four-pixel and one-pixel loops, which give the same
@@ -72,8 +83,11 @@ bool SetWideKernelLoops(bool wanted);
 // Computes outputRect from the delivered input on the pool; in the final run then
 // moves outputRect to the next tile (all requests zero after the last one).
 void ProcessTile(FilterGlobals* globals);
-// Requests and tables for the preview's current zoom, on currentGlobals.
-void RebuildForPreview();
+// Requests and tables of the preview at a zoom of zoomIn screen pixels per image
+// pixel or zoomOut image pixels per screen pixel (one of them 1): magnified, the
+// whole filter rectangle at full rate; reduced, the filter rectangle sampled by
+// zoomOut, the start of each side truncated and its end taken upward.
+void RebuildForZoom(FilterGlobals* globals, int32_t zoomIn, int32_t zoomOut);
 
 // --- The run -----------------------------------------------------------------------
 

@@ -21,7 +21,6 @@
 #include "engine/engine.h"
 #include "engine/product_lanes.h"
 #include "engine/products.h"
-#include "preview/preview_state.h"
 
 namespace {
 
@@ -262,7 +261,7 @@ public:
         if (preview_) {
             if (reporter_ && TickCount() > blinkTime_) {
                 blinkTime_ = TickCount() + 10;
-                ToggleBusyIndicator(false);
+                if (busyIndicatorToggle) busyIndicatorToggle(false);
             }
             return true;
         }
@@ -493,6 +492,8 @@ void RunKernel(void* rawParams, int16_t index, const Style& style) {
 }
 
 }  // namespace
+
+void (*busyIndicatorToggle)(bool erase) = nullptr;
 
 bool SetWideKernelLoops(bool wanted) {
     WideLoopsWanted().store(wanted);

@@ -100,8 +100,7 @@ void DoStart(FilterGlobals* globals) {
         return;
     }
 
-    // A host that leaves the cell unwritten gets the best quality.
-    int32_t interpolation = 3;
+    int32_t interpolation = kDefaultInterpolation;
     if (block->propertyServices->getProperty)
         block->propertyServices->getProperty(kHostSignature, kPropInterpolation, 0, &interpolation,
                                              nullptr);

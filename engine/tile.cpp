@@ -1,4 +1,5 @@
-// One output rectangle on the worker pool, and the preview's rebuild for its zoom.
+// One output rectangle on the worker pool, and the requests and tables of a
+// preview's zoom.
 //
 // ProcessTile shares the rectangle's rows among the workers, lets each run the
 // kernel of the current style into its part of sourceMap, then resamples every
@@ -9,7 +10,6 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "preview/preview_state.h"
 
 namespace {
 
@@ -121,10 +121,9 @@ void ProcessTile(FilterGlobals* globals) {
     MoveToNextTile(globals, block);
 }
 
-void RebuildForPreview() {
-    FilterGlobals* globals = currentGlobals;
+void RebuildForZoom(FilterGlobals* globals, int32_t zoomIn, int32_t zoomOut) {
     FilterParamBlock* block = FilterBlock(globals);
-    if (previewState.zoomIn > 1) {
+    if (zoomIn > 1) {
         // Magnified: the engine works at full resolution, tile by tile.
         globals->reducedRate = false;
         block->outputRect = block->filterRect;
@@ -132,7 +131,7 @@ void RebuildForPreview() {
     } else {
         // Reduced: the whole filter rectangle at the host's sampling by zoomOut, the
         // start of each side truncated and its end taken upward.
-        const int16_t r = int16_t(previewState.zoomOut);
+        const int16_t r = int16_t(zoomOut);
         const HostRect& filter = block->filterRect;
         globals->reducedRate = true;
         block->outputRect = HostRect{int16_t(filter.top / r), int16_t(filter.left / r),

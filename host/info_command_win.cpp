@@ -8,10 +8,9 @@
 
 #include "host/info_command.h"
 #include "host/pipl_reader.h"
+#include "resources/resource_ids.h"
 
 namespace {
-
-constexpr WORD kPiplId = 16250;
 
 // Wavelle.dll beside the running program.
 bool DefaultModulePath(std::string* path) {
@@ -34,7 +33,7 @@ bool DefaultModulePath(std::string* path) {
 
 // Copies the module's property list out of its resources.
 bool ReadPiplResource(HMODULE module, std::vector<uint8_t>* bytes, std::string* error) {
-    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(kPiplId), "PIPL");
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(IDR_PROPERTY_LIST), "PIPL");
     if (!resource) {
         *error = "the module has no property list (resource \"PIPL\" 16250)";
         return false;

@@ -4,10 +4,9 @@
 
 #include "host/module_win.h"
 #include "host/pipl_reader.h"
+#include "resources/resource_ids.h"
 
 namespace {
-
-constexpr WORD kPiplResourceId = 16250;
 
 std::string LoadFailure(const std::string& path, DWORD code) {
     switch (code) {
@@ -23,7 +22,7 @@ std::string LoadFailure(const std::string& path, DWORD code) {
 // The entry point's name from the module's property list; false with a reason when
 // the list is damaged or not a filter's. *found tells whether a list exists.
 bool EntryNameFromPipl(HMODULE library, bool* found, std::string* name, std::string* error) {
-    HRSRC resource = FindResourceA(library, MAKEINTRESOURCEA(kPiplResourceId), "PIPL");
+    HRSRC resource = FindResourceA(library, MAKEINTRESOURCEA(IDR_PROPERTY_LIST), "PIPL");
     *found = resource != nullptr;
     if (!resource) return false;
     HGLOBAL loaded = LoadResource(library, resource);

@@ -11,6 +11,7 @@
 static_assert(kAmountMin == -100 && kAmountMax == 100 && kRidgesMin == 1 && kRidgesMax == 20 &&
                   kDefaultAmount == 10 && kDefaultRidges == 5,
               "the usage text states the parameters' ranges and defaults");
+static_assert(kDefaultInterpolation == intpBicubic, "the usage text states the default interpolation");
 
 const char kUsage[] =
     "usage:\n"
@@ -123,6 +124,20 @@ bool RangeOption(const std::string& name, const std::string& text, int32_t min, 
     return true;
 }
 
+// The entry of `terms` whose member `name` is `text`; null, with an error that
+// lists every name ("--style must be around, out or pond"), when there is none.
+template <typename Terms, size_t count>
+const Terms* NamedValue(const std::string& option, const std::string& text, const Terms (&terms)[count],
+                        const char* Terms::*name, std::string* error) {
+    for (const Terms& entry : terms)
+        if (text == entry.*name) return &entry;
+    std::string names;
+    for (size_t i = 0; i < count; ++i)
+        names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(terms[i].*name);
+    *error = option + " must be " + names + " (got '" + text + "')";
+    return nullptr;
+}
+
 bool ParseRect(const std::string& text, int32_t rect[4], std::string* error) {
     size_t start = 0;
     for (int i = 0; i < 4; ++i) {
@@ -172,21 +187,14 @@ bool ParseRunOption(const std::string& name, const std::string& value, CliOption
         if (!RangeOption(name, value, kRidgesMin, kRidgesMax, &v, error)) return false;
         o->ridges = v;
     } else if (name == "--style") {
-        const auto named = std::find_if(std::begin(kStyleTerms), std::end(kStyleTerms),
-                                        [&](const StyleTerms& terms) { return value == terms.commandName; });
-        if (named == std::end(kStyleTerms)) {
-            *error = "--style must be around, out or pond (got '" + value + "')";
-            return false;
-        }
+        const StyleTerms* named = NamedValue(name, value, kStyleTerms, &StyleTerms::commandName, error);
+        if (!named) return false;
         o->style = named->value;
     } else if (name == "--interp") {
-        if (value == "nearest") o->interpolation = 1;
-        else if (value == "bilinear") o->interpolation = 2;
-        else if (value == "bicubic") o->interpolation = 3;
-        else {
-            *error = "--interp must be nearest, bilinear or bicubic (got '" + value + "')";
-            return false;
-        }
+        const InterpolationTerms* named =
+            NamedValue(name, value, kInterpolationTerms, &InterpolationTerms::name, error);
+        if (!named) return false;
+        o->interpolation = named->code;
     } else if (name == "--selection") {
         o->selection = value;
     } else if (name == "--rect") {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "boundary/host_block.h"
+
 enum class Command { Help, Run, Info, About, Validate, Bench };
 
 struct CliOptions {
@@ -18,7 +20,7 @@ struct CliOptions {
     std::optional<int32_t> amount;   // -100..100
     std::optional<int32_t> ridges;   // 1..20
     std::optional<uint32_t> style;   // a style value of params/vocabulary.h
-    int32_t interpolation = 3;       // 1 nearest, 2 bilinear, 3 bicubic
+    int32_t interpolation = kDefaultInterpolation;  // an "intp" answer
     std::string selection;
     bool hasRect = false;
     int32_t rect[4] = {0, 0, 0, 0};  // top, left, bottom, right

@@ -9,19 +9,15 @@
 #include <iterator>
 
 #include "boundary/host_block.h"
+#include "boundary/property_list.h"
 
 namespace {
 
-constexpr int16_t kListVersion = 1;
 constexpr size_t kListHeaderBytes = 10;      // int16 version, int32 0, int32 count
 constexpr size_t kPropertyHeaderBytes = 16;  // vendor, key, id, length
 constexpr size_t kScriptingBytes = 20;
 constexpr size_t kFilterRecordBytes = 68;
-constexpr size_t kFilterNameBytes = 48;
 constexpr size_t kParameterBytes = 100;
-constexpr size_t kParameterNameBytes = 32;
-
-constexpr uint32_t kKindFilter = FourCC("KFLT");
 
 // Little-endian reads; callers have checked that the bytes are there.
 uint16_t U16At(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -195,7 +191,7 @@ bool ParsePipl(const uint8_t* bytes, size_t size, std::vector<PiplProperty>* pro
         return Fail(error, "property list of " + std::to_string(size) +
                                " bytes is too short for its 10-byte header");
     int16_t version = int16_t(U16At(bytes));
-    if (version != kListVersion)
+    if (version != kPropertyListVersion)
         return Fail(error, "property list version " + std::to_string(version) + " is not 1");
     int32_t count = I32At(bytes + 6);
     if (count < 0) return Fail(error, "property count " + std::to_string(count) + " is negative");

@@ -40,7 +40,7 @@ enum class StepAction { Proceed, EndRun };
 typedef std::function<StepAction(FilterSession& session, int16_t selector)> StepHook;
 
 struct SessionOptions {
-    int32_t interpolation = 3;         // the "intp" answer: 1 nearest, 2 bilinear, 3 bicubic
+    int32_t interpolation = kDefaultInterpolation;  // the "intp" answer
     bool answerInterpolation = true;   // false: getProperty writes nothing
     int32_t memoryLimit = 256 << 20;   // bytes
     bool hostHandlesExtras = false;

@@ -160,20 +160,17 @@ int RunChild(const std::string& modulePath, const std::string& name) {
         return kExitUsage;
     }
     if (windows) dialogWatch = SetWindowsHookExA(WH_CBT, WatchDialogs, nullptr, GetCurrentThreadId());
-    WindowFaults faults;
-    faults.occupyClass = OccupyClass;
-    faults.releaseClass = ReleaseClass;
-    faults.refuseDialogs = RefuseDialogs;
-    faults.allowDialogs = AllowDialogs;
-    faults.pressDialogButton = PressDialogButton;
-    faults.holdDialogCancels = HoldDialogCancels;
-    SetWindowFaults(faults);
-    ModuleVariants variants;
-    variants.loadWithoutString = LoadModuleWithoutString;
-    variants.unload = UnloadModuleCopy;
-    SetModuleVariants(variants);
-    SetPreviewDisplay(DrawPixelMap);
-    const ScenarioReport report = RunScenario(*scenario, module.entry);
+    ValidationPlatform platform;
+    platform.windows.occupyClass = OccupyClass;
+    platform.windows.releaseClass = ReleaseClass;
+    platform.windows.refuseDialogs = RefuseDialogs;
+    platform.windows.allowDialogs = AllowDialogs;
+    platform.windows.pressDialogButton = PressDialogButton;
+    platform.windows.holdDialogCancels = HoldDialogCancels;
+    platform.variants.loadWithoutString = LoadModuleWithoutString;
+    platform.variants.unload = UnloadModuleCopy;
+    platform.previewDisplay = DrawPixelMap;
+    const ScenarioReport report = RunScenario(*scenario, module.entry, platform);
     for (const std::string& failure : report.failures) std::printf("%s\n", failure.c_str());
     // Here every hook is set: a scenario that cannot run is a failure of the validator.
     if (!report.notRun.empty()) std::printf("could not run: %s\n", report.notRun.c_str());

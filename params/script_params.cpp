@@ -4,17 +4,16 @@
 
 namespace {
 
+// A style or a value that is none of the three stands for "Pond ripples".
 uint32_t TypeCode(WaveStyle type) {
-    switch (type) {
-    case styleAroundCenter: return valueAroundCenter;
-    case styleOutFromCenter: return valueOutFromCenter;
-    default: return valuePondRipples;
-    }
+    for (const StyleTerms& terms : kStyleTerms)
+        if (terms.style == type) return terms.value;
+    return valuePondRipples;
 }
 
 WaveStyle TypeFromCode(uint32_t code) {
-    if (code == valueAroundCenter) return styleAroundCenter;
-    if (code == valueOutFromCenter) return styleOutFromCenter;
+    for (const StyleTerms& terms : kStyleTerms)
+        if (terms.value == code) return terms.style;
     return stylePondRipples;
 }
 

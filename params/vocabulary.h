@@ -29,6 +29,9 @@ constexpr uint32_t typeWaveType = FourCC("WvTy");
 constexpr uint32_t valueAroundCenter = FourCC("ArnC");
 constexpr uint32_t valueOutFromCenter = FourCC("OtFr");
 constexpr uint32_t valuePondRipples = FourCC("PndR");
+// The scripting class and event that the keys belong to.
+constexpr uint32_t kScriptClass = FourCC("Fltr");
+constexpr uint32_t kScriptEvent = FourCC("WvLe");
 
 // Each style with its scripting value, its title and its name on a command line.
 struct StyleTerms {

@@ -1,4 +1,5 @@
 // Drawing the busy line under the dialog's zoom label.
+#include "engine/engine.h"
 #include "preview/preview_win.h"
 
 namespace {
@@ -12,6 +13,7 @@ void DrawBusyLineShown(bool black) { DrawBusyLine(black ? RGB(0, 0, 0) : GetSysC
 void AttachBusyLine(HWND label) {
     zoomLabel = label;
     busyLineDrawer = DrawBusyLineShown;
+    busyIndicatorToggle = ToggleBusyIndicator;  // worker 0's blink while the preview is computed
 }
 
 void DrawBusyLine(COLORREF colour) {

@@ -13,7 +13,7 @@ void PlaceDraggedView(const DragStart& start, int32_t x, int32_t y) {
     // Products first, then quotients truncated toward zero.
     const int32_t centreX = start.centreX + (start.x - x) * p.zoomOut / p.zoomIn;
     const int32_t centreY = start.centreY + (start.y - y) * p.zoomOut / p.zoomIn;
-    PlaceViewRect(centreX, centreY, view.right - view.left, view.bottom - view.top, &p.viewRect);
+    PlaceViewRect(centreX, centreY, Width(view), Height(view), &p.viewRect);
     SetProxySize(p.zoomOut > 1 ? ProxyMode::Reduced : ProxyMode::Magnified);
     p.dragging = true;
     p.previewDirty = true;

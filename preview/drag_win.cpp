@@ -1,6 +1,7 @@
 // Dragging the preview: while the physical primary button stays down the view
 // follows the pointer, each move shown at once unfiltered; the filtered render
 // runs on the paint that follows the release.
+#include "dialog/dialog_state_win.h"
 #include "preview/preview_win.h"
 
 namespace {
@@ -9,9 +10,6 @@ namespace {
 int WatchedButton() {
     return DragButton(GetSystemMetrics(SM_SWAPBUTTON) != 0, IsKeyDown(VK_LBUTTON), IsKeyDown(VK_RBUTTON));
 }
-
-// The module's "HAND" cursor; a loaded cursor is shared, so this holds nothing.
-HCURSOR HandCursor() { return LoadCursorA(static_cast<HINSTANCE>(moduleInstance), "HAND"); }
 
 POINT CursorInClient(HWND window) {
     POINT point{};
@@ -54,7 +52,7 @@ void DragPreview(HWND preview, LPARAM press) {
     POINT last{};
     bool first = true;
     const HWND dialog = GetParent(preview);
-    const HCURSOR hand = HandCursor();
+    const HCURSOR hand = dialogState.handCursor;
     do {
         SetCursor(hand);
         const POINT now = CursorInClient(preview);

@@ -72,8 +72,8 @@ void CopyFilteredProxy() {
     const int32_t mc = std::max(0, out.left - selected.left), mr = std::max(0, out.top - selected.top);
     // A view that starts between two sampled pixels holds one fewer than its far
     // edge rounded up: the output's last row or column then has no place.
-    const int32_t rows = std::min<int32_t>(out.bottom - out.top, p.proxyHeight - dr);
-    const int32_t cols = std::min<int32_t>(out.right - out.left, p.proxyWidth - dc);
+    const int32_t rows = std::min<int32_t>(Height(out), p.proxyHeight - dr);
+    const int32_t cols = std::min<int32_t>(Width(out), p.proxyWidth - dc);
     const auto* maskData = static_cast<const uint8_t*>(block->maskData);
     const bool blend = block->hasMask && block->hostBlendsMask && maskData;
     const uint8_t* mask = blend ? maskData + intptr_t(block->maskStride) * mr + mc : nullptr;
@@ -88,9 +88,10 @@ void CopyFilteredProxy() {
     CopyPlane(PlaneCopy{output, block->outputStride, nOut, p.proxyImage + intptr_t(dr) * R + intptr_t(dc) * P, R,
                         P, P, mask, block->maskStride},
               rows, cols);
-    if (T != 0 && p.proxyTransparency && p.transparencyOK) plane(P, p.proxyTransparency);
+    const ExtraPlanes at = OutputExtraPlanes(block, P);
+    if (T != 0 && p.proxyTransparency && p.transparencyOK) plane(at.transparency, p.proxyTransparency);
     if (p.proxyLayerMasks && p.layerMasksOK)
-        for (int32_t k = 0; k < layerPlanes; ++k) plane(P + T + k, p.proxyLayerMasks[k]);
+        for (int32_t k = 0; k < layerPlanes; ++k) plane(at.layerMask + k, p.proxyLayerMasks[k]);
     if (p.proxyInvertedMasks && p.invertedMasksOK)
-        for (int32_t k = 0; k < invertedPlanes; ++k) plane(P + T + L + k, p.proxyInvertedMasks[k]);
+        for (int32_t k = 0; k < invertedPlanes; ++k) plane(at.invertedMask + k, p.proxyInvertedMasks[k]);
 }

@@ -7,9 +7,6 @@
 
 namespace {
 
-int32_t Width(const ImageRect& r) { return r.right - r.left; }
-int32_t Height(const ImageRect& r) { return r.bottom - r.top; }
-
 // An array of `count` null plane pointers, then a plane for each entry in turn; at
 // the first failure the array stays with the planes allocated so far (freed by
 // FreePreviewBuffers) and `ok` is cleared.

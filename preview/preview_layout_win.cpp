@@ -12,7 +12,7 @@ void MeasurePreviewArea(HWND preview) {
 
 void InitPreviewLayout(HWND dialog) {
     PreviewState& p = previewState;
-    MeasurePreviewArea(GetDlgItem(dialog, kPreviewItem));
+    MeasurePreviewArea(GetDlgItem(dialog, IDC_PREVIEW));
     p.proxyWidth = p.areaWidth;
     p.proxyHeight = p.areaHeight;
     p.needsSetup = p.setupOK = p.previewDirty = true;
@@ -22,7 +22,7 @@ void InitPreviewLayout(HWND dialog) {
     p.proxyImage = p.spareImage = p.proxyTransparency = p.spareTransparency = nullptr;
     p.proxyLayerMasks = p.spareLayerMasks = p.proxyInvertedMasks = p.spareInvertedMasks = nullptr;
     p.displayPlanes = CountDisplayPlanes();
-    AttachBusyLine(GetDlgItem(dialog, kZoomLabelItem));
+    AttachBusyLine(GetDlgItem(dialog, IDC_ZOOM_LABEL));
 }
 
 void MapRectBetweenWindows(RECT* rect, HWND from, HWND to) {

@@ -3,25 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialog/dialog_state_win.h"
 #include "preview/preview_win.h"
 
 namespace {
 
-// The first string of each notice; the three lines are consecutive identifiers.
-constexpr UINT kMemoryNotice = 326;         // "Insufficient" / "free" / "memory."
-constexpr UINT kDisplayProcNotice = 329;    // "Need" / "Host" / "DisplayProc"
-constexpr UINT kAdvanceStateNotice = 332;   // "Need" / "Host" / "AdvanceStateProc"
-constexpr UINT kHostFailureNotice = 335;    // "Host" / "AdvanceStateProc" / "failure"
 constexpr int kNoticeChars = 499;
 
 COLORREF FaceColour() { return GetSysColor(COLOR_BTNFACE); }
 
 UINT NoticeFor(const PreviewState& p, const FilterParamBlock* block) {
-    if (p.outOfMemory) return kMemoryNotice;
-    if (!block->displayProc) return kDisplayProcNotice;
-    if (!block->advanceStateProc) return kAdvanceStateNotice;
-    if (p.hostFailed) return kHostFailureNotice;
-    return kMemoryNotice;
+    if (p.outOfMemory) return IDS_MEMORY_NOTICE;
+    if (!block->displayProc) return IDS_DISPLAY_PROC_NOTICE;
+    if (!block->advanceStateProc) return IDS_ADVANCE_STATE_NOTICE;
+    if (p.hostFailed) return IDS_HOST_FAILURE_NOTICE;
+    return IDS_MEMORY_NOTICE;
 }
 
 // The mask list of the pixel map: transparency, the layer masks, the inverted
@@ -72,13 +68,6 @@ private:
 
 }  // namespace
 
-void FillClientWith(HWND window, HDC dc, COLORREF colour) {
-    RECT client;
-    GetClientRect(window, &client);
-    SetBkColor(dc, colour);
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &client, "", 0, nullptr);
-}
-
 void ShowProxy(HWND preview) {
     PreviewState& p = previewState;
     const FilterParamBlock* block = FilterBlock(currentGlobals);
@@ -94,7 +83,7 @@ void ShowProxy(HWND preview) {
         (std::abs(p.shownHeight - p.proxyHeight) > slack || std::abs(p.shownWidth - p.proxyWidth) > slack)) {
         EraseProxyFrame(preview);
         const HDC dc = GetDC(preview);
-        FillClientWith(preview, dc, FaceColour());
+        FillClientColor(preview, dc, FaceColour());
         ReleaseDC(preview, dc);
     }
     const int32_t column = std::max((p.areaWidth - p.proxyWidth) / 2, 0) + 1;
@@ -158,7 +147,7 @@ void PaintPreviewNotice(HWND preview) {
     InvalidateRect(preview, nullptr, FALSE);
     PAINTSTRUCT paint;
     const HDC dc = BeginPaint(preview, &paint);
-    FillClientWith(preview, dc, FaceColour());
+    FillClientColor(preview, dc, FaceColour());
     SetBkColor(dc, FaceColour());
     // The dialog's own font, which its other texts use; the lines are drawn without
     // a background of their own, so a line wider than the area leaves the frame.

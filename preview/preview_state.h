@@ -17,6 +17,13 @@ struct ImageRect {
     int32_t right;
 };
 
+// The sides of either rectangle, and whether one holds no pixel.
+inline int32_t Width(const ImageRect& r) { return r.right - r.left; }
+inline int32_t Height(const ImageRect& r) { return r.bottom - r.top; }
+inline int32_t Width(const HostRect& r) { return r.right - r.left; }
+inline int32_t Height(const HostRect& r) { return r.bottom - r.top; }
+inline bool IsEmpty(const ImageRect& r) { return r.bottom <= r.top || r.right <= r.left; }
+
 // A window rectangle in the system's order.
 struct WindowRect {
     int32_t left;
@@ -130,6 +137,25 @@ void FreePreviewBuffers();
 // The plane ranges of every preview request: the colour planes, and the layer's
 // extras after them when the module carries them.
 void RequestPreviewPlanes(FilterParamBlock* block, int16_t displayPlanes);
+// Where the extras sit in a pixel the host delivers, in the order requested: after
+// the `colour` colour planes the transparency plane when there is one, then the
+// layer masks, then the inverted masks. Every copy into the proxy's extra planes,
+// reduced or magnified, from the input or the output, takes its bytes from here.
+struct ExtraPlanes {
+    int32_t transparency;  // the transparency plane's byte, where there is one
+    int32_t layerMask;     // layer mask 0's byte: mask k at layerMask + k
+    int32_t invertedMask;  // inverted mask 0's byte: mask k at invertedMask + k
+};
+inline ExtraPlanes ExtraPlanesAfter(int32_t colour, int32_t transparencyPlanes, int32_t layerMasks) {
+    return ExtraPlanes{colour, colour + transparencyPlanes, colour + transparencyPlanes + layerMasks};
+}
+// ... of an input pixel, and of an output pixel, as the block announces them.
+inline ExtraPlanes InputExtraPlanes(const FilterParamBlock* block, int32_t colour) {
+    return ExtraPlanesAfter(colour, block->inputTransparencyPlanes, block->inputLayerMasks);
+}
+inline ExtraPlanes OutputExtraPlanes(const FilterParamBlock* block, int32_t colour) {
+    return ExtraPlanesAfter(colour, block->outputTransparencyPlanes, block->outputLayerMasks);
+}
 // The host's input for a reduced view (sampled at zoomOut) into the proxy buffers:
 // proxyHeight rows of proxyWidth pixels, each plane packed.
 void CopyReducedInput();
@@ -184,6 +210,10 @@ void FormatZoomLabel(char* text, size_t size);
 // area times zoomOut (at most the image); a magnified one one image pixel more
 // than the area holds, so that its proxy covers the whole area.
 void ZoomedViewSize(ProxyMode mode, int32_t* width, int32_t* height);
+// The engine's requests and tables for the current zoom, on currentGlobals
+// (RebuildForZoom): the dialog calls it as it opens and whenever the parameters
+// or the zoom change.
+void RebuildForPreview();
 
 enum class ZoomButton : uint8_t { None, In, Out };
 // What a zoom press does to the dialog's controls, for the window side to apply in

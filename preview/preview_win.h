@@ -7,12 +7,7 @@
 #include <cstdint>
 
 #include "preview/preview_state.h"
-
-// Dialog items the preview draws into or enables.
-constexpr int kZoomInItem = 1000;
-constexpr int kZoomOutItem = 1001;
-constexpr int kPreviewItem = 1009;
-constexpr int kZoomLabelItem = 1010;
+#include "resources/resource_ids.h"
 
 // --- Layout (taken when the dialog opens) ---------------------------------------
 void InitPreviewLayout(HWND dialog);
@@ -46,9 +41,6 @@ void EraseProxyFrame(HWND preview);
 void DrawBusyLine(COLORREF colour);
 // The busy line is drawn under `label` (the dialog's zoom label) from now on.
 void AttachBusyLine(HWND label);
-// Fills the client area of `window` with `colour`, which becomes the background
-// colour of `dc`.
-void FillClientWith(HWND window, HDC dc, COLORREF colour);
 
 // --- Proxy and render -------------------------------------------------------------
 int16_t BuildProxy(HWND dialog);

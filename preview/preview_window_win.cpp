@@ -1,25 +1,21 @@
 // The "Preview" window class's procedure: painting brings the preview up to date,
 // the hand cursor and a press start the drag.
+#include "dialog/dialog_state_win.h"
 #include "preview/preview_win.h"
 
 namespace {
-
-// The cursors are the system's arrow and the module's hand; loaded cursors are
-// shared, so loading them again costs nothing and holds nothing.
-HCURSOR ArrowCursor() { return LoadCursorA(nullptr, IDC_ARROW); }
-HCURSOR HandCursor() { return LoadCursorA(static_cast<HINSTANCE>(moduleInstance), "HAND"); }
 
 LRESULT OnPreviewPaint(HWND window) {
     // While an interrupted render waits for the timer, a paint starts nothing new.
     if (!previewState.renderInterrupted) UpdatePreview(GetParent(window));
     ValidateRect(window, nullptr);
-    SetCursor(ArrowCursor());
+    SetCursor(dialogState.arrowCursor);
     ToggleBusyIndicator(true);
     return 0;
 }
 
 LRESULT OnPreviewSetCursor(HWND window, WPARAM wparam, LPARAM lparam) {
-    if (previewState.previewOn) SetCursor(HandCursor());
+    if (previewState.previewOn) SetCursor(dialogState.handCursor);
     return DefWindowProcA(window, WM_SETCURSOR, wparam, lparam);
 }
 

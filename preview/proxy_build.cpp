@@ -44,8 +44,7 @@ int16_t FetchReducedProxy() {
     block->inputOption = block->outputOption = block->maskOption = kRequestOption;
     RequestPreviewPlanes(block, p.displayPlanes);
     block->inputRect = ReduceRect(p.viewRect, p.zoomOut);
-    block->inputStride = (block->inputRect.right - block->inputRect.left) *
-                         Planes(block->inputFirstPlane, block->inputLastPlane);
+    block->inputStride = Width(block->inputRect) * Planes(block->inputFirstPlane, block->inputLastPlane);
     block->inputRate = p.zoomOut * kFixedOne;
     // No output rows: only the input is wanted, and a host fills every output
     // row it is asked for.
@@ -64,7 +63,7 @@ int16_t FetchMagnifiedProxy() {
     const int32_t nIn = Planes(block->inputFirstPlane, block->inputLastPlane);
     block->inputRect.left = int16_t(p.viewRect.left);
     block->inputRect.right = int16_t(p.viewRect.right);
-    block->inputStride = (p.viewRect.right - p.viewRect.left) * nIn;
+    block->inputStride = Width(p.viewRect) * nIn;
     // No output rows: only the input is wanted.
     const HostRect& f = block->filterRect;
     block->outputRect = HostRect{f.top, f.left, f.top, f.right};

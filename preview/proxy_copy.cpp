@@ -50,8 +50,8 @@ void CopyReducedInput() {
     if (!input) return;
     const int32_t nIn = block->inputLastPlane - block->inputFirstPlane + 1;
     const int32_t z = p.zoomOut, P = p.displayPlanes;
-    const int32_t rows = (p.viewRect.bottom - p.viewRect.top + z - 1) / z;
-    const int32_t cols = (p.viewRect.right - p.viewRect.left + z - 1) / z;
+    const int32_t rows = (Height(p.viewRect) + z - 1) / z;
+    const int32_t cols = (Width(p.viewRect) + z - 1) / z;
     const int32_t T = block->inputTransparencyPlanes, L = block->inputLayerMasks;
     const int32_t V = block->inputInvertedMasks;
 
@@ -60,14 +60,15 @@ void CopyReducedInput() {
         const uint8_t* pixel = input + intptr_t(r) * block->inputStride;
         for (int32_t c = 0; c < cols; ++c, pixel += nIn, out += P) std::memcpy(out, pixel, size_t(P));
     }
+    const ExtraPlanes at = InputExtraPlanes(block, P);
     if (LayerExtrasInPlay(block) && T != 0 && p.proxyTransparency && p.transparencyOK)
-        CopyReducedPlane(input, block->inputStride, nIn, P, rows, cols, p.proxyTransparency);
+        CopyReducedPlane(input, block->inputStride, nIn, at.transparency, rows, cols, p.proxyTransparency);
     if (p.proxyLayerMasks && p.layerMasksOK)
         for (int32_t i = 0; i < L; ++i)
-            CopyReducedPlane(input, block->inputStride, nIn, P + T + i, rows, cols, p.proxyLayerMasks[i]);
+            CopyReducedPlane(input, block->inputStride, nIn, at.layerMask + i, rows, cols, p.proxyLayerMasks[i]);
     if (p.proxyInvertedMasks && p.invertedMasksOK)
         for (int32_t j = 0; j < V; ++j)
-            CopyReducedPlane(input, block->inputStride, nIn, P + T + L + j, rows, cols,
+            CopyReducedPlane(input, block->inputStride, nIn, at.invertedMask + j, rows, cols,
                              p.proxyInvertedMasks[j]);
 }
 
@@ -86,7 +87,7 @@ void ScaleProxyRow(const uint8_t* source, uint8_t* proxyRow, uint8_t* transparen
 
 void ScaleMaskRow(const uint8_t* source, uint8_t* maskRow, int32_t planeIndex, int32_t zoomIn,
                   int32_t proxyRowBytes, int32_t displayPlanes, int32_t nIn) {
-    const int32_t offset = displayPlanes + FilterBlock(currentGlobals)->inputTransparencyPlanes + planeIndex;
+    const int32_t offset = InputExtraPlanes(FilterBlock(currentGlobals), displayPlanes).layerMask + planeIndex;
     const int32_t maskRowBytes = proxyRowBytes / displayPlanes;
     const int32_t pixels = maskRowBytes / zoomIn;
     uint8_t* out = maskRow;

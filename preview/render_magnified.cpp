@@ -26,15 +26,13 @@ struct TileCopy {
 };
 
 // The extra planes of one image row of the tile, each from its byte of the
-// output pixel, when the plane exists and that byte is in the pixel: after the
-// colour planes the transparency plane (when the output has one), then the layer
-// masks, then the inverted masks, as the request asked for them.
+// output pixel (counted after the output's colour planes), when the plane exists
+// and that byte is in the pixel.
 void CopyExtraPlanes(const TileCopy& t, const uint8_t* source, const uint8_t* mask, int32_t planeOffset) {
     const PreviewState& p = previewState;
     const FilterParamBlock* block = t.block;
     const int32_t planeStride = p.proxyRowBytes / p.displayPlanes;
-    const int32_t colour = block->outputColorPlanes;
-    const int32_t masks = colour + block->outputTransparencyPlanes;
+    const ExtraPlanes at = OutputExtraPlanes(block, block->outputColorPlanes);
     auto copy = [&](uint8_t* plane, int32_t byte) {
         if (plane && byte < t.sourceBytes)
             MagnifyPlaneRow(source + byte, plane + planeOffset, mask, 1, t.zoom, t.width,
@@ -44,12 +42,11 @@ void CopyExtraPlanes(const TileCopy& t, const uint8_t* source, const uint8_t* ma
     // no place for the rest.
     const int32_t layerPlanes = std::min<int32_t>(block->outputLayerMasks, block->inputLayerMasks);
     const int32_t invertedPlanes = std::min<int32_t>(block->outputInvertedMasks, block->inputInvertedMasks);
-    if (block->outputTransparencyPlanes != 0 && p.transparencyOK) copy(p.proxyTransparency, colour);
+    if (block->outputTransparencyPlanes != 0 && p.transparencyOK) copy(p.proxyTransparency, at.transparency);
     if (p.layerMasksOK && p.proxyLayerMasks)
-        for (int32_t k = 0; k < layerPlanes; ++k) copy(p.proxyLayerMasks[k], masks + k);
+        for (int32_t k = 0; k < layerPlanes; ++k) copy(p.proxyLayerMasks[k], at.layerMask + k);
     if (p.invertedMasksOK && p.proxyInvertedMasks)
-        for (int32_t k = 0; k < invertedPlanes; ++k)
-            copy(p.proxyInvertedMasks[k], masks + block->outputLayerMasks + k);
+        for (int32_t k = 0; k < invertedPlanes; ++k) copy(p.proxyInvertedMasks[k], at.invertedMask + k);
 }
 
 // The filtered tile at outputRect into the proxy, each image pixel a Z x Z block,
@@ -129,12 +126,12 @@ int16_t RenderMagnifiedTiles(const MagnifiedRenderHooks& hooks) {
 
     const ImageRect& area = p.filterView;
     const int32_t side = std::max<int32_t>(hostTileSize, 1);
-    const int32_t down = (area.bottom - area.top + side - 1) / side;
+    const int32_t down = (Height(area) + side - 1) / side;
     HostRect& out = block->outputRect;
     out = HostRect{int16_t(area.top), int16_t(area.left), int16_t(std::min(area.top + side, area.bottom)),
                    int16_t(std::min(area.left + side, area.right))};
     int32_t nextBlink = TickCount();
-    if (down <= 0 || area.right <= area.left) {
+    if (down <= 0 || Width(area) <= 0) {
         RestoreHostRects();
         return kPreviewDone;
     }
@@ -146,7 +143,7 @@ int16_t RenderMagnifiedTiles(const MagnifiedRenderHooks& hooks) {
                 ToggleBusyIndicator(false);
             }
             const TileCopy tile{block, zoom, std::max(0, out.left - p.viewRect.left) * zoom,
-                                (out.right - out.left) * zoom, sourceBytes};
+                                Width(out) * zoom, sourceBytes};
             const int16_t answer = AskHostForPreview();
             if (answer != kPreviewDone) {
                 RestoreHostRects();

@@ -29,6 +29,6 @@ bool InputPending(bool allowYield) {
 }
 
 int16_t RenderMagnified(HWND dialog) {
-    const MagnifiedRenderHooks hooks{PendingForRender, ShowInPreview, GetDlgItem(dialog, kPreviewItem)};
+    const MagnifiedRenderHooks hooks{PendingForRender, ShowInPreview, GetDlgItem(dialog, IDC_PREVIEW)};
     return NoteHostCancel(dialog, RenderMagnifiedTiles(hooks));
 }

@@ -17,11 +17,8 @@ void TurnPreviewOff(HWND preview) {
 ImageRect Intersection(const ImageRect& view, const HostRect& filter) {
     const ImageRect r{std::max<int32_t>(view.top, filter.top), std::max<int32_t>(view.left, filter.left),
                       std::min<int32_t>(view.bottom, filter.bottom), std::min<int32_t>(view.right, filter.right)};
-    if (r.bottom <= r.top || r.right <= r.left) return ImageRect{0, 0, 0, 0};
-    return r;
+    return IsEmpty(r) ? ImageRect{0, 0, 0, 0} : r;
 }
-
-bool IsEmpty(const ImageRect& r) { return r.bottom <= r.top || r.right <= r.left; }
 
 }  // namespace
 
@@ -38,13 +35,13 @@ bool SetUpPreviewBuffers(HWND dialog, HWND preview) {
     // area gets a frame of its own when it is shown, and this one would stay.
     const PreviewState& p = previewState;
     if (p.proxyWidth < p.areaWidth || p.proxyHeight < p.areaHeight) EraseProxyFrame(preview);
-    if (p.maxZoomOut == 1) EnableWindow(GetDlgItem(dialog, kZoomOutItem), FALSE);
+    if (p.maxZoomOut == 1) EnableWindow(GetDlgItem(dialog, IDC_ZOOM_OUT), FALSE);
     return true;
 }
 
 void UpdatePreview(HWND dialog) {
     PreviewState& p = previewState;
-    const HWND preview = GetDlgItem(dialog, kPreviewItem);
+    const HWND preview = GetDlgItem(dialog, IDC_PREVIEW);
     if (!p.previewOn) {
         FreePreviewBuffers();
         PaintPreviewNotice(preview);

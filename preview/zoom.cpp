@@ -9,9 +9,6 @@
 
 namespace {
 
-int32_t Width(const ImageRect& r) { return r.right - r.left; }
-int32_t Height(const ImageRect& r) { return r.bottom - r.top; }
-
 // The view of the new zoom, centred where the old one was, and the proxy it gives.
 void PlaceZoomedView(ProxyMode mode) {
     PreviewState& p = previewState;

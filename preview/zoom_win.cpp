@@ -5,7 +5,7 @@
 namespace {
 
 HWND ButtonWindow(HWND dialog, ZoomButton button) {
-    return GetDlgItem(dialog, button == ZoomButton::In ? kZoomInItem : kZoomOutItem);
+    return GetDlgItem(dialog, button == ZoomButton::In ? IDC_ZOOM_IN : IDC_ZOOM_OUT);
 }
 
 void ApplyZoomControls(HWND dialog, const ZoomControls& controls) {
@@ -14,7 +14,7 @@ void ApplyZoomControls(HWND dialog, const ZoomControls& controls) {
     if (controls.relabel) {
         char text[16];
         FormatZoomLabel(text, sizeof text);
-        SetDlgItemTextA(dialog, kZoomLabelItem, text);
+        SetDlgItemTextA(dialog, IDC_ZOOM_LABEL, text);
     }
     if (controls.enable != ZoomButton::None) EnableWindow(ButtonWindow(dialog, controls.enable), TRUE);
 }

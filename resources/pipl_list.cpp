@@ -16,14 +16,15 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "boundary/property_list.h"
+#include "params/vocabulary.h"
 #include "resources/resgen.h"
 
 namespace {
 
-constexpr int16_t kListVersion = 1;
-constexpr char kVendor[] = "QHST";
-constexpr size_t kParameterNameBytes = 32;
-constexpr size_t kFilterNameBytes = 48;
+// The filter's name with its maker's, in "eMNA" and in the filter's record.
+constexpr char kFilterTitle[] = "QVNRPR Wavelle";
+
 
 // One property's data, appended field by field.
 class Data {
@@ -36,10 +37,9 @@ public:
         PutU32(bytes_, uint32_t(value));
         return *this;
     }
-    // A four-character code: the first character is the most significant byte.
-    Data& Code(const char* code) {
-        PutU32(bytes_, (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-                           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
+    // A four-character code (FourCC).
+    Data& Code(uint32_t code) {
+        PutU32(bytes_, code);
         return *this;
     }
     Data& Raw(std::initializer_list<uint8_t> raw) {
@@ -106,8 +106,8 @@ struct ParameterRecord {
 // Numbered from 1 in this order; the id of each record is its number less one.
 // The widths are the records' own, even where the module's field is wider.
 const ParameterRecord kParameters[] = {
-    {"Amount", 2, 2, {-100, 100, -100, 100}, 8, 2},
-    {"Ridges", 2, 2, {1, 20, 1, 20}, 8, 2},
+    {"Amount", 2, 2, {kAmountMin, kAmountMax, kAmountMin, kAmountMax}, 8, 2},
+    {"Ridges", 2, 2, {kRidgesMin, kRidgesMax, kRidgesMin, kRidgesMax}, 8, 2},
     {"Type", 2, 0, {}, 0, 2},
     {"sin table pointer", 0, 0, {}, 0, 4},
     {"cos table pointer", 0, 0, {}, 0, 4},
@@ -136,7 +136,7 @@ Data ParameterData(const ParameterRecord& record, int32_t number) {
 }
 
 struct Property {
-    const char* key;
+    char key[5];
     int32_t id;
     Data data;
 };
@@ -144,9 +144,9 @@ struct Property {
 // The properties in file order. The "aPAR" records follow these.
 std::vector<Property> Properties() {
     std::vector<Property> list = {
-        {"kind", 0, Data().Code("KFLT")},                 // a filter module
+        {"kind", 0, Data().Code(kKindFilter)},           // a filter module
         {"name", 0, Data().LengthText("Wavelle")},
-        {"eMNA", 0, Data().LengthText("QVNRPR Wavelle")},
+        {"eMNA", 0, Data().LengthText(kFilterTitle)},
         {"catg", 0, Data().LengthText("Distort")},        // the host's menu category
         {"wx86", 0, Data().ZeroText("ENTRYPOINT1")},      // the exported entry point
         {"ePVR", 0, Data().Raw({0x02, 0x00, 0x03, 0x00})},
@@ -155,17 +155,17 @@ std::vector<Property> Properties() {
         {"vers", 0, Data().Raw({0x00, 0x00, 0x04, 0x00})},
         {"prty", 0, Data().Zeros(4)},
         {"mode", 0, Data().Raw({0x59, 0xC0, 0x00, 0x00})},  // image modes accepted
-        {"host", 0, Data().Code("QHST")},
+        {"host", 0, Data().Code(kHostSignature)},
         // One group of four per image case.
         {"fici", 0, Data().Raw({0x01, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
                                 0x0A, 0x01, 0x00, 0x00, 0x04, 0x04, 0x04, 0x00,
                                 0x04, 0x04, 0x04, 0x00, 0x0A, 0x01, 0x00, 0x00,
                                 0x0A, 0x01, 0x00, 0x00})},
         // Scripting: the class and event that go with the parameters' keys.
-        {"hstm", 0, Data().I32(0).Code("Fltr").Code("WvLe").I16(128).Zeros(6)},
+        {"hstm", 0, Data().I32(0).Code(kScriptClass).Code(kScriptEvent).I16(128).Zeros(6)},
         // The filter's record; its count is that of the "aPAR" records.
         {"aFLT", 0, Data().I32(1).I32(2).I32(0).Raw({0x5C, 0x00, 0x01, 0x00})
-                        .I32(kParameterCount).FixedText("QVNRPR Wavelle", kFilterNameBytes)},
+                        .I32(kParameterCount).FixedText(kFilterTitle, kFilterNameBytes)},
     };
     for (int32_t id = 0; id < kParameterCount; ++id)
         list.push_back({"aPAR", id, ParameterData(kParameters[id], id + 1)});
@@ -177,7 +177,7 @@ std::vector<Property> Properties() {
 bool BuildPropertyList(Bytes* list, std::string* error) {
     std::vector<Property> properties = Properties();
     Data out;
-    out.I16(kListVersion).I32(0).I32(int32_t(properties.size()));
+    out.I16(kPropertyListVersion).I32(0).I32(int32_t(properties.size()));
     for (const Property& property : properties) {
         const Bytes& data = property.data.bytes();
         if (property.data.tooLong()) {
@@ -188,7 +188,7 @@ bool BuildPropertyList(Bytes* list, std::string* error) {
             *error = std::string("data of \"") + property.key + "\" is not a multiple of 4 bytes";
             return false;
         }
-        out.Code(kVendor).Code(property.key).I32(property.id).I32(int32_t(data.size()));
+        out.Code(kHostSignature).Code(FourCC(property.key)).I32(property.id).I32(int32_t(data.size()));
         out.Append(data);
     }
     *list = out.bytes();

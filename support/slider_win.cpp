@@ -2,16 +2,17 @@
 //
 // Gestures and what the parent hears (SendMessage(parent, message,
 // MAKEWPARAM(id, 0), MAKELPARAM(position, code))):
-//   dragging the knob      kDragging at each change of position, kSettled when the
-//                          drag ends (also when it ends where it started, and when
-//                          the pointer moves with the button up: a release lost)
+//   dragging the knob      kSliderDragged at each change of position,
+//                          kSliderSettled when the drag ends (also when it ends
+//                          where it started, and when the pointer moves with the
+//                          button up: a release lost)
 //   clicking the track     one page toward the click, never past the point clicked
 //   arrows                 one unit (Right and Up toward the maximum)
 //   Page Up / Page Down    one page: a tenth of the range, at least one unit
 //   Home / End             the minimum / the maximum
 //   mouse wheel            one unit per notch, away from you toward the maximum
-// Every click, key or notch that moves the knob sends one kSettled; one that finds
-// the knob already at its end sends nothing. A press whose taking of the focus ran
+// Every click, key or notch that moves the knob sends one kSliderSettled; one that
+// finds the knob already at its end sends nothing. A press whose taking of the focus ran
 // a modal box (the field it left had a bad number) was spent on that box: its
 // button is up by the time the slider sees it again, and it does nothing.
 // SetSliderRange and SetSliderPos never notify: their caller knows what it set.
@@ -29,9 +30,6 @@
 namespace {
 
 constexpr char kSliderClass[] = "slider";
-constexpr char kSliderMessageName[] = "WavelleSliderNotify";
-constexpr uint16_t kDragging = 0x7FFB;
-constexpr uint16_t kSettled = 0x7FFC;
 
 constexpr int kKnobWidth = 9;   // pixels; odd, so the knob has a centre column
 constexpr int kTrackHeight = 4; // pixels, sunken, centred vertically
@@ -109,14 +107,14 @@ void StepTo(HWND window, Slider* s, int32_t target) {
     if (next == s->position) return;
     s->position = next;
     Redraw(window, true);
-    Notify(window, *s, kSettled);
+    Notify(window, *s, kSliderSettled);
 }
 
 void EndDrag(HWND window, Slider* s) {
     if (!s->dragging) return;
     s->dragging = false;  // first: the parent's answer may move the capture again
     Redraw(window, true);
-    Notify(window, *s, kSettled);
+    Notify(window, *s, kSliderSettled);
 }
 
 // --- Painting -----------------------------------------------------------------------
@@ -219,7 +217,7 @@ void OnMouseMove(HWND window, Slider* s, WPARAM keys, int x) {
     if (next == s->position) return;
     s->position = next;
     Redraw(window, true);
-    Notify(window, *s, kDragging);
+    Notify(window, *s, kSliderDragged);
 }
 
 void OnButtonUp(HWND window, Slider* s) {

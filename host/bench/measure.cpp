@@ -18,7 +18,7 @@ bool MeasureSize(EntryPoint entry, HostImage image, int32_t runs, SizeFigures* f
     FilterSession session(entry, std::move(image), SessionOptions());
     for (int m = 0; m < 3; ++m) {
         SessionOptions options;
-        options.interpolation = kMethods[m].interpolation;
+        options.interpolation = kInterpolationTerms[m].code;
         session.SetOptions(options);
         for (int s = 0; s < 3; ++s) {
             const std::optional<RunTime> time =
@@ -33,7 +33,7 @@ bool MeasureSize(EntryPoint entry, HostImage image, int32_t runs, SizeFigures* f
 bool MeasureScaling(EntryPoint entry, HostImage image, const std::vector<int16_t>& counts,
                     int32_t runs, std::vector<RunTime>* times, std::vector<LoopTimes>* loops) {
     SessionOptions options;
-    options.interpolation = 2;
+    options.interpolation = intpBilinear;
     FilterSession session(entry, std::move(image), options);
     for (int16_t count : counts) {
         if (SupportSetThreadCount(count) != count) {

@@ -20,20 +20,19 @@
 #include <vector>
 
 #include "boundary/result_codes.h"
+#include "boundary/support_dialog_win.h"
 #include "host/bench/picture.h"
 #include "host/bench/preview_win.h"
 #include "host/bench/timing.h"
 #include "host/complain.h"
 #include "host/display_win.h"
 #include "host/exit_codes.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Controls of the settings dialog the driver acts on.
-constexpr int kZoomIn = 1000, kZoomOut = 1001, kAmountSlider = 1004, kPreview = 1009, kZoomLabel = 1010;
-constexpr uint16_t kSliderSettled = 0x7FFC;     // the slider's "gesture ended" code
 constexpr WPARAM kMarkerKey = VK_SHIFT;         // a key the dialog does nothing with
 
 // A preview is settled once nothing has been shown for this long (the dialog's
@@ -151,7 +150,7 @@ public:
         PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog_, id)));
     }
     void SliderRelease(int16_t amount) {
-        PostMessageW(dialog_, sliderMessage_, MAKEWPARAM(kAmountSlider, 0),
+        PostMessageW(dialog_, sliderMessage_, MAKEWPARAM(IDC_AMOUNT_SLIDER, 0),
                      MAKELPARAM(uint16_t(amount), kSliderSettled));
     }
     // Presses "+" or "-" (untimed) until the label reads `label` or the button
@@ -168,25 +167,25 @@ public:
     }
     std::wstring Label() const {
         wchar_t text[32] = {};
-        GetDlgItemTextW(dialog_, kZoomLabel, text, 32);
+        GetDlgItemTextW(dialog_, IDC_ZOOM_LABEL, text, 32);
         return text;
     }
     POINT PreviewCentre() const {
         RECT r{};
-        GetWindowRect(GetDlgItem(dialog_, kPreview), &r);
+        GetWindowRect(GetDlgItem(dialog_, IDC_PREVIEW), &r);
         return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
 
 private:
     static BOOL CALLBACK FindSettings(HWND window, LPARAM found) {
-        if (!GetDlgItem(window, kPreview) || !IsWindowVisible(window)) return TRUE;
+        if (!GetDlgItem(window, IDC_PREVIEW) || !IsWindowVisible(window)) return TRUE;
         *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }
 
     DWORD dialogThread_;
     HWND dialog_ = nullptr;
-    UINT sliderMessage_ = RegisterWindowMessageA("WavelleSliderNotify");
+    UINT sliderMessage_ = RegisterWindowMessageA(kSliderMessageName);
 };
 
 void Button(DWORD flags) {
@@ -221,12 +220,12 @@ bool ZoomInFigure(Driver& d, const wchar_t* from, int untimed, Figure* f, int ru
         d.SliderRelease(int16_t(k % 2 ? 31 : 30));
         if (!d.Settle(shows)) return false;
         for (int p = 0; p < untimed; ++p)
-            if (!press(kZoomIn)) return false;
+            if (!press(IDC_ZOOM_IN)) return false;
         Sample s;
-        if (!d.Time([&] { d.Post(kZoomIn); }, &s)) return false;
+        if (!d.Time([&] { d.Post(IDC_ZOOM_IN); }, &s)) return false;
         f->samples.push_back(s);
         for (int p = 0; p <= untimed; ++p)
-            if (!press(kZoomOut)) return false;
+            if (!press(IDC_ZOOM_OUT)) return false;
     }
     return true;
 }
@@ -273,7 +272,7 @@ bool StopFigure(Driver& d, Figure* f, int runs) {
         const auto until = Clock::now() + kActionTimeout;
         while (timeline.shows <= shows && Clock::now() < until) std::this_thread::yield();
         const int64_t start = Now();
-        const HWND focus = GetDlgItem(d.Dialog(), kZoomOut);
+        const HWND focus = GetDlgItem(d.Dialog(), IDC_ZOOM_OUT);
         PostMessageW(focus, WM_KEYDOWN, kMarkerKey, 1);
         PostMessageW(focus, WM_KEYUP, kMarkerKey, LPARAM(0xC0000001));
         while (timeline.keyTaken == 0 && Clock::now() < until) Sleep(0);
@@ -309,7 +308,7 @@ bool Drive(Driver& d, int runs, std::vector<Figure>* figures, std::string* error
     auto fail = [&](const char* what) {
         *error = std::string("the preview did not answer: ") + what;
         char label[32] = {};
-        if (d.Dialog()) GetDlgItemTextA(d.Dialog(), kZoomLabel, label, 32);
+        if (d.Dialog()) GetDlgItemTextA(d.Dialog(), IDC_ZOOM_LABEL, label, 32);
         if (label[0]) *error += std::string(" (the label reads ") + label + ")";
         return false;
     };
@@ -319,17 +318,17 @@ bool Drive(Driver& d, int runs, std::vector<Figure>* figures, std::string* error
         return fail("\"+\" at 100%");
     if (!DragFigure(d, &add("drag step (unfiltered update), 100%", 8), runs * 4)) return fail("drag at 100%");
     // From 700% the one-step zoom makes 800%; the press to 900% is then a full update.
-    if (!d.ZoomTo(L"700%", kZoomIn)) return fail("zoom to 700%");
+    if (!d.ZoomTo(L"700%", IDC_ZOOM_IN)) return fail("zoom to 700%");
     if (!ZoomInFigure(d, L"700%", 1, &add("\"+\" from 800% to 900% (full render)", 33), runs))
         return fail("\"+\" at 800%");
-    if (!d.ZoomTo(L"1600%", kZoomIn)) return fail("zoom to 1600%");
+    if (!d.ZoomTo(L"1600%", IDC_ZOOM_IN)) return fail("zoom to 1600%");
     if (!SliderFigure(d, &add("slider release (0x7FFC), 1600%", 33), runs)) return fail("slider at 1600%");
     if (!StopFigure(d, &add("key press during a 1600% render, to its stop", 5), runs)) return fail("stop");
-    if (!d.ZoomTo(L"", kZoomOut)) return fail("zoom to the whole image");
+    if (!d.ZoomTo(L"", IDC_ZOOM_OUT)) return fail("zoom to the whole image");
     if (!SliderFigure(d, &add("slider release (0x7FFC), whole image", 33), runs)) return fail("slider, whole image");
     // The whole image has nothing to pan: the drag is timed one level in.
     const int32_t atWhole = timeline.shows;
-    d.Post(kZoomIn);
+    d.Post(IDC_ZOOM_IN);
     if (!d.Settle(atWhole)) return fail("one level in from the whole image");
     const std::string level = "drag step, largest reduction that pans";
     if (!DragFigure(d, &add(level.c_str(), 8), runs * 4)) return fail("drag at the largest reduction");

@@ -41,9 +41,9 @@ void PrintSizeTable(const SizeFigures& f, int16_t workers, int32_t runs, const s
     for (int s = 0; s < 3; ++s)
         for (int m = 0; m < 3; ++m) {
             const RunTime& t = f.runs[s][m];
-            std::printf("  %-16s %-9s %9.1f %8.1f %7.2f %9.1f %9.1f %8.1f", kStyleTerms[s].title, kMethods[m].name,
-                        t.total, f.Megapixels() / (t.total / 1000), f.copyMs > 0 ? t.total / f.copyMs : 0, t.tiles,
-                        t.steps, t.Host());
+            std::printf("  %-16s %-9s %9.1f %8.1f %7.2f %9.1f %9.1f %8.1f", kStyleTerms[s].title,
+                        kInterpolationTerms[m].name, t.total, f.Megapixels() / (t.total / 1000),
+                        f.copyMs > 0 ? t.total / f.copyMs : 0, t.tiles, t.steps, t.Host());
             if (reference) {
                 const double here = t.total / f.Megapixels();
                 const double there = reference->runs[s][m].total / reference->Megapixels();
@@ -99,7 +99,7 @@ void PrintTargets(const SizeFigures& small, const SizeFigures* large, const std:
                 if (ratio > worst) worst = ratio, which = s * 3 + m;
             }
         PrintTarget(worst <= 4, Text("nearest and bilinear within 4 times the plain copy: worst %s %s, %.2f times",
-                                     kStyleTerms[which / 3].title, kMethods[which % 3].name, worst));
+                                     kStyleTerms[which / 3].title, kInterpolationTerms[which % 3].name, worst));
     }
     if (large) {
         double worst = 0;

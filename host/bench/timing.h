@@ -26,12 +26,6 @@ struct RunTime {
     double Host() const { return total - tiles - steps; }
 };
 
-struct Method {
-    const char* name;
-    int32_t interpolation;  // the host's "intp"
-};
-inline constexpr Method kMethods[] = {{"nearest", 1}, {"bilinear", 2}, {"bicubic", 3}};
-
 // The parameters of every timed run.
 constexpr int32_t kBenchAmount = 50, kBenchRidges = 5;
 

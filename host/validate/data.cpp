@@ -23,7 +23,7 @@ void RandomParameters(ScenarioCheck& check, int runs, uint64_t seed) {
         const HostRect rect{top, left, int16_t(numbers.Between(top + 1, 70)), int16_t(numbers.Between(left + 1, 90))};
         const bool selection = numbers.Coin();
         SessionOptions options;
-        options.interpolation = numbers.Between(1, 3);
+        options.interpolation = numbers.Between(intpNearest, intpBicubic);
         host->SetOptions(options);
         host->SetSelection(selection ? RampSelection(image.rows, image.cols, numbers.Between(0, 89))
                                      : std::vector<uint8_t>());

@@ -10,11 +10,7 @@
 
 namespace validation {
 
-WindowFaults windowFaults;
-
 namespace {
-
-ModuleVariants moduleVariants;
 
 constexpr const char* kNoDialog = "the linked module shows no dialog";
 
@@ -76,6 +72,7 @@ void DialogFailure(ScenarioCheck& check, int16_t expected, const std::function<b
 }  // namespace
 
 void DialogClassTaken(ScenarioCheck& check, const char* className, int16_t expected) {
+    const WindowFaults& windowFaults = check.Platform().windows;
     if (!windowFaults.occupyClass) return check.CannotRun(kNoDialog);
     const EntryPoint entry = check.Entry();
     DialogFailure(check, expected, [&] { return windowFaults.occupyClass(entry, className); },
@@ -84,19 +81,21 @@ void DialogClassTaken(ScenarioCheck& check, const char* className, int16_t expec
 }
 
 void DialogCannotOpen(ScenarioCheck& check) {
+    const WindowFaults& windowFaults = check.Platform().windows;
     if (!windowFaults.refuseDialogs) return check.CannotRun(kNoDialog);
     DialogFailure(check, resultDialogFailed, windowFaults.refuseDialogs, windowFaults.allowDialogs,
                   "a dialog that cannot open");
 }
 
 void DialogStyleNameMissing(ScenarioCheck& check, uint16_t stringId) {
+    const ModuleVariants& moduleVariants = check.Platform().variants;
     if (!moduleVariants.loadWithoutString) return check.CannotRun("the linked module has no copy to load");
     const std::string what = "string " + std::to_string(stringId) + " missing";
     const EntryPoint copy = moduleVariants.loadWithoutString(check.Entry(), stringId);
     if (!check.Expect(copy != nullptr, what + ": no copy of the module without it could be made")) return;
     {
         // The copy's sessions report into the scenario's own checks.
-        ScenarioCheck copyCheck(copy);
+        ScenarioCheck copyCheck(copy, check.Platform());
         {
             Host host(copyCheck, PatternImage(40, 50));
             StoreParameters(host, what + ": ");
@@ -112,6 +111,3 @@ void DialogStyleNameMissing(ScenarioCheck& check, uint16_t stringId) {
 }
 
 }  // namespace validation
-
-void SetModuleVariants(const ModuleVariants& variants) { validation::moduleVariants = variants; }
-void SetWindowFaults(const WindowFaults& faults) { validation::windowFaults = faults; }

@@ -24,7 +24,7 @@ void ExpectGeometry(ScenarioCheck& check, Host& host, const HostRect& rect, cons
     check.Expect(changes.outside == 0, name + ": " + std::to_string(changes.outside) +
                                            " pixels outside the filter rectangle changed");
     SessionOptions nearest;
-    nearest.interpolation = 1;
+    nearest.interpolation = intpNearest;
     host->SetOptions(nearest);
     for (int style = 0; style < 3; ++style) {
         const std::string identity = name + ", Amount 0, " + kStyleTerms[style].commandName;

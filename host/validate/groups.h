@@ -24,10 +24,6 @@ void FinishTwice(ScenarioCheck& check);
 void SelectorsOutOfRange(ScenarioCheck& check);
 void DialogPass(ScenarioCheck& check);
 
-// What the process can do to the module's windows (SetWindowFaults); all unset
-// natively, where the linked module shows no dialog.
-extern WindowFaults windowFaults;
-
 // The settings dialog failing as it is set up: a window class of the module's
 // taken (the dialog's code `expected`), a dialog window the system refuses.
 void DialogClassTaken(ScenarioCheck& check, const char* className, int16_t expected);

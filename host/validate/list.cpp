@@ -8,6 +8,7 @@
 #include "boundary/support.h"
 #include "host/validate/groups.h"
 #include "params/vocabulary.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ std::vector<Scenario> MakeScenarios() {
          kShowsWindows},
         {"dialog/cannot-open", true, DialogCannotOpen, kShowsWindows},
         // The style list's names, first to last, and its end mark.
-        {"dialog/style-name-missing/first", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1001); },
+        {"dialog/style-name-missing/first", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, IDS_STYLE_AROUND_CENTER); },
          kShowsWindows},
-        {"dialog/style-name-missing/last", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1003); },
+        {"dialog/style-name-missing/last", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, IDS_STYLE_POND_RIPPLES); },
          kShowsWindows},
-        {"dialog/style-name-missing/end-mark", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, 1004); },
+        {"dialog/style-name-missing/end-mark", true, [](ScenarioCheck& c) { DialogStyleNameMissing(c, IDS_STYLE_LIST_END); },
          kShowsWindows},
         // Each dialog takes a while to show: the allocation sites are shared out.
         {"preview/allocation-failures/first-10", false, [](ScenarioCheck& c) { PreviewAllocationFailures(c, 1, 10); },
@@ -134,8 +135,8 @@ const Scenario* FindScenario(const std::string& name) {
     return nullptr;
 }
 
-ScenarioReport RunScenario(const Scenario& scenario, EntryPoint entry) {
-    ScenarioCheck check(entry);
+ScenarioReport RunScenario(const Scenario& scenario, EntryPoint entry, const ValidationPlatform& platform) {
+    ScenarioCheck check(entry, platform);
     try {
         scenario.run(check);
     } catch (const std::exception& e) {

@@ -13,21 +13,19 @@
 #include "boundary/support.h"
 #include "host/validate/groups.h"
 #include "host/validate/kit.h"
+#include "resources/resource_ids.h"
 
 namespace validation {
 
 namespace {
 
-DisplayProc previewDisplay = nullptr;
-constexpr int kZoomInControl = 1000;  // the settings dialog's "+"
-
 constexpr const char* kNoPreview = "the linked module shows no preview";
 
 // Transparency, two layer masks and an inverted mask, which the preview carries
 // in planes of its own.
-SessionOptions LayeredPreview() {
+SessionOptions LayeredPreview(const ScenarioCheck& check) {
     SessionOptions options;
-    options.displayProc = previewDisplay;
+    options.displayProc = check.Platform().previewDisplay;
     options.addLayerMasks = 2;
     options.addInvertedMasks = 1;
     return options;
@@ -62,22 +60,22 @@ void PreviewFault(ScenarioCheck& check, Host& host, const SessionOptions& option
 }  // namespace
 
 void PreviewAllocationFailures(ScenarioCheck& check, int32_t first, int32_t last) {
-    if (!previewDisplay) return check.CannotRun(kNoPreview);
-    Host host(check, PatternImage(240, 320, 3, 1), LayeredPreview());
+    if (!check.Platform().previewDisplay) return check.CannotRun(kNoPreview);
+    Host host(check, PatternImage(240, 320, 3, 1), LayeredPreview(check));
     int32_t made = SupportAllocationCount();
-    PreviewFault(check, host, LayeredPreview(), resultCancelled, [&] { made = SupportAllocationCount(); },
+    PreviewFault(check, host, LayeredPreview(check), resultCancelled, [&] { made = SupportAllocationCount(); },
                  "a dialog with its preview");
     made = SupportAllocationCount() - made;
     for (int32_t k = first; k <= std::min(last, made); ++k)
-        PreviewFault(check, host, LayeredPreview(), resultOutOfMemory, [k] { SupportFailAllocation(k); },
+        PreviewFault(check, host, LayeredPreview(check), resultOutOfMemory, [k] { SupportFailAllocation(k); },
                      "allocation " + std::to_string(k) + " of the dialog's " + std::to_string(made) + " failing");
     host.ExpectAnswersLater("after the preview's allocation failures");
 }
 
 void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const std::string& what) {
-    if (!previewDisplay) return check.CannotRun(kNoPreview);
-    Host host(check, PatternImage(200, 260, 3, 1), LayeredPreview());
-    SessionOptions options = LayeredPreview();
+    if (!check.Platform().previewDisplay) return check.CannotRun(kNoPreview);
+    Host host(check, PatternImage(200, 260, 3, 1), LayeredPreview(check));
+    SessionOptions options = LayeredPreview(check);
     options.advanceStateAnswer = code;
     options.advanceStateAnswerFrom = from;
     // The host's cancel ends the dialog with -128, as Cancel would.
@@ -86,7 +84,7 @@ void PreviewHostAnswer(ScenarioCheck& check, int16_t code, int32_t from, const s
 }
 
 void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview) {
-    SessionOptions options = LayeredPreview();
+    SessionOptions options = LayeredPreview(check);
     options.inputMasksWithheld = 1;  // one layer mask in and two out, no inverted mask in and one out
     const HostImage image = PatternImage(200, 260, 3, 1);
     if (!magnifiedPreview) {
@@ -95,7 +93,8 @@ void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview) {
         host.ExpectNothingHeld("after the run with more masks out than in");
         return;
     }
-    if (!previewDisplay || !windowFaults.pressDialogButton) return check.CannotRun(kNoPreview);
+    const WindowFaults& windowFaults = check.Platform().windows;
+    if (!check.Platform().previewDisplay || !windowFaults.pressDialogButton) return check.CannotRun(kNoPreview);
     Host host(check, image, options);
     // Once the first (reduced) render has asked for its pixels, "+" twice: the next
     // render is a magnified one, and the dialog is cancelled only once it has asked
@@ -105,8 +104,8 @@ void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview) {
     plan.beforeAdvanceState = [&](const FilterParamBlock& block) {
         if (RectIsEmpty(block.outputRect)) return;  // a proxy's build
         if (++renders == 1) {
-            windowFaults.pressDialogButton(kZoomInControl);
-            windowFaults.pressDialogButton(kZoomInControl);
+            windowFaults.pressDialogButton(IDC_ZOOM_IN);
+            windowFaults.pressDialogButton(IDC_ZOOM_IN);
         } else if (renders == 2) {
             windowFaults.holdDialogCancels(false);
         }
@@ -129,5 +128,3 @@ void MoreOutputMasks(ScenarioCheck& check, bool magnifiedPreview) {
 }
 
 }  // namespace validation
-
-void SetPreviewDisplay(DisplayProc display) { validation::previewDisplay = display; }

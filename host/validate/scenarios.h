@@ -27,11 +27,14 @@ struct ScenarioReport {
     std::string Summary() const;
 };
 
-// The checks of one scenario, against one module.
+struct ValidationPlatform;
+
+// The checks of one scenario, against one module, with what the platform offers.
 class ScenarioCheck {
 public:
-    explicit ScenarioCheck(EntryPoint entry) : entry_(entry) {}
+    ScenarioCheck(EntryPoint entry, const ValidationPlatform& platform) : entry_(entry), platform_(platform) {}
     EntryPoint Entry() const { return entry_; }
+    const ValidationPlatform& Platform() const { return platform_; }
     // Records `what` as a failure unless `ok`; returns `ok`.
     bool Expect(bool ok, const std::string& what);
     // The scenario cannot run in this process, for `reason`.
@@ -40,6 +43,7 @@ public:
 
 private:
     EntryPoint entry_;
+    const ValidationPlatform& platform_;
     ScenarioReport report_;
 };
 
@@ -51,8 +55,7 @@ struct Scenario {
 };
 
 // What the validator's process can do to the module's windows, for the dialog's
-// failure scenarios; unset natively, where the linked module shows no dialog (those
-// scenarios then cannot run).
+// failure scenarios.
 struct WindowFaults {
     // Registers a window class of that name for the module that holds `entry`, so
     // that the module's own registration of it fails. False when it cannot.
@@ -67,19 +70,23 @@ struct WindowFaults {
     // While held (for at most a few seconds), the process cancels no dialog.
     void (*holdDialogCancels)(bool hold) = nullptr;
 };
-void SetWindowFaults(const WindowFaults& faults);
-// Altered copies of the module, for the scenarios of texts that cannot load;
-// unset natively, where the linked module has no copy to load.
+// Altered copies of the module, for the scenarios of texts that cannot load.
 struct ModuleVariants {
     // A loaded copy of the module that holds `entry` whose string `id` is missing
     // from its string table: its entry point, or null when none can be made.
     EntryPoint (*loadWithoutString)(EntryPoint entry, uint16_t id) = nullptr;
     void (*unload)(EntryPoint copy) = nullptr;
 };
-void SetModuleVariants(const ModuleVariants& variants);
-// The host's displayProc for the preview's scenarios; unset natively, where the
-// linked module shows no preview (those scenarios then cannot run).
-void SetPreviewDisplay(DisplayProc display);
+// What the validator needs from the platform beyond the module, as the bench
+// takes BenchPlatform: the Windows program fills it in; natively, where the
+// linked module shows no windows and has no copy to load, it stays empty, and
+// the scenarios that need it cannot run.
+struct ValidationPlatform {
+    WindowFaults windows;
+    ModuleVariants variants;
+    // The host's displayProc for the preview's scenarios.
+    DisplayProc previewDisplay = nullptr;
+};
 
 // Every scenario, in a fixed order.
 const std::vector<Scenario>& ValidationScenarios();
@@ -88,4 +95,4 @@ const Scenario* FindScenario(const std::string& name);
 
 // Runs one scenario in this process. Leaves the support library's fault injector
 // disarmed and its worker count at the default.
-ScenarioReport RunScenario(const Scenario& scenario, EntryPoint entry);
+ScenarioReport RunScenario(const Scenario& scenario, EntryPoint entry, const ValidationPlatform& platform);

@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "boundary/entry.h"
-#include "preview/preview_state.h"
 
 HostCalls hostCalls;
 
@@ -54,8 +53,6 @@ void EngineTest::SetUp() {
     block.progressProc = RecordProgress;
     block.inputRate = kFixedOne;
     block.maskRate = kFixedOne;
-    zoomInBefore_ = previewState.zoomIn;
-    zoomOutBefore_ = previewState.zoomOut;
 }
 
 void EngineTest::TearDown() {
@@ -68,8 +65,6 @@ void EngineTest::TearDown() {
     }
     currentGlobals = nullptr;
     SupportSetThreadCount(0);
-    previewState.zoomIn = zoomInBefore_;
-    previewState.zoomOut = zoomOutBefore_;
     EXPECT_EQ(SupportLiveBlocks(), liveBlocksBefore_) << "blocks left behind";
 }
 

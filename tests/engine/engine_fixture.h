@@ -70,5 +70,4 @@ protected:
 
 private:
     int32_t liveBlocksBefore_ = 0;
-    int32_t zoomInBefore_ = 0, zoomOutBefore_ = 0;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "preview/preview_state.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {
@@ -248,14 +247,12 @@ const ZoomCase kZooms[] = {
     {"magnified 4x", 4, 1, {10, 20, 110, 220}, kFixedOne, false},
 };
 
-TEST_F(TileTest, RebuildForPreviewRequestsTheZoomedFilterRectangle) {
+TEST_F(TileTest, RebuildForZoomRequestsTheZoomedFilterRectangle) {
     for (const ZoomCase& c : kZooms) {
         SCOPED_TRACE(c.name);
         SetFilterRect(10, 20, 110, 220);
         SetParams(10, 5, styleAroundCenter);
-        previewState.zoomIn = c.zoomIn;
-        previewState.zoomOut = c.zoomOut;
-        RebuildForPreview();
+        RebuildForZoom(globals, c.zoomIn, c.zoomOut);
         EXPECT_EQ(globals->resultCode, resultOK);
         EXPECT_EQ(block.outputRect, c.request);
         EXPECT_EQ(block.inputRect, c.request);
@@ -273,9 +270,7 @@ TEST_F(TileTest, RebuildForPreviewRequestsTheZoomedFilterRectangle) {
 TEST_F(TileTest, ReducedPreviewCountsFromTheSampledCorner) {
     StartTiles(10, 20, 100, 200, 2, 0, stylePondRipples);
     globals->dialogPhase = true;
-    previewState.zoomIn = 1;
-    previewState.zoomOut = 3;
-    RebuildForPreview();  // requests (3, 6, 37, 74)
+    RebuildForZoom(globals, 1, 3);  // requests (3, 6, 37, 74)
     ASSERT_EQ(globals->resultCode, resultOK);
     DeliverInput(4);
     block.outputRect = HostRect{10, 20, 30, 40};

@@ -37,6 +37,9 @@
 set -u
 [ -n "${WORK:-}" ] || . "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 GUI_BIN=$1
+# The dialog's control and string ids and the slider's notification codes, as
+# the build wrote them from their headers (IDC_AMOUNT=1003, kSliderSettled=...).
+. "$GUI_BIN/dialog_ids.sh"
 GUI_PROBE="$GUI_BIN/gui-probe.exe"
 GUI_PID=""
 GUI_KEYS_AT=""   # "X Y" where keys are typed from; set by the test

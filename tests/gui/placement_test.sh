@@ -38,7 +38,7 @@ for row in "${CASES[@]}"; do
   esac
   if [ -z "$owner" ]; then
     # GetDlgItemRect: the control's screen rectangle less the client area's origin.
-    for id in 1004 1006; do
+    for id in $IDC_AMOUNT_SLIDER $IDC_RIDGES_SLIDER; do
       c=$(gui_control "$TITLE" $id)
       l=$(($(gui_field "$c" x) - $(gui_field "$dialog" cx))) t=$(($(gui_field "$c" y) - $(gui_field "$dialog" cy)))
       want_rect="rect $id $l $t $((l + $(gui_field "$c" w))) $((t + $(gui_field "$c" h)))"

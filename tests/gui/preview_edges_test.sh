@@ -12,7 +12,7 @@ set -u
 HOST="$2/wavelle-host.exe"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 TITLE="Wavelle Settings"
-OK=1 CANCEL=2 ZOOM_IN=1000 ZOOM_OUT=1001 AMOUNT=1003 PREVIEW=1009 LABEL=1010
+OK=1 CANCEL=2 ZOOM_IN=$IDC_ZOOM_IN ZOOM_OUT=$IDC_ZOOM_OUT AMOUNT=$IDC_AMOUNT PREVIEW=$IDC_PREVIEW LABEL=$IDC_ZOOM_LABEL
 export WAVELLE_SERVICE_TRACE="$WORK/trace"
 read -r FR FG FB <<<"$(gui_probe color 15)"   # the face colour
 

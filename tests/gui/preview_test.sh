@@ -13,7 +13,7 @@ set -u
 HOST="$2/wavelle-host.exe"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 TITLE="Wavelle Settings"
-OK=1 AMOUNT=1003 RIDGES=1005 STYLES=1016 PREVIEW=1009
+OK=1 AMOUNT=$IDC_AMOUNT RIDGES=$IDC_RIDGES STYLES=$IDC_STYLE_LIST PREVIEW=$IDC_PREVIEW
 
 # A picture larger than the preview area, a small one, a selection of its left
 # half, and the picture with its right half transparent.

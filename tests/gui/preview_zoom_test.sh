@@ -15,7 +15,7 @@ set -u
 . "$(dirname "$0")/gui.sh" "$1"
 
 TITLE="Wavelle Settings"
-ZOOM_IN=1000 ZOOM_OUT=1001 PREVIEW=1009 LABEL=1010 OK=1
+ZOOM_IN=$IDC_ZOOM_IN ZOOM_OUT=$IDC_ZOOM_OUT PREVIEW=$IDC_PREVIEW LABEL=$IDC_ZOOM_LABEL OK=1
 INPUT="$WORK/photo.ppm"
 OUTPUT="$WORK/out.ppm"
 # A photo of 600 x 400: larger than the preview area both ways, so it pans.

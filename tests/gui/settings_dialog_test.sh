@@ -14,7 +14,7 @@ HOST_BIN=$2
 HOST="$HOST_BIN/wavelle-host.exe"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 TITLE="Wavelle Settings"
-AMOUNT=1003 AMOUNT_SLIDER=1004 RIDGES=1005 RIDGES_SLIDER=1006 STYLES=1016 CANCEL=2 OK=1 MINUS=1001 PREVIEW=1009
+AMOUNT=$IDC_AMOUNT AMOUNT_SLIDER=$IDC_AMOUNT_SLIDER RIDGES=$IDC_RIDGES RIDGES_SLIDER=$IDC_RIDGES_SLIDER STYLES=$IDC_STYLE_LIST CANCEL=2 OK=1 MINUS=$IDC_ZOOM_OUT PREVIEW=$IDC_PREVIEW
 # The host's trace of the preview's requests: a new render shows there.
 export WAVELLE_SERVICE_TRACE="$WORK/trace"
 
@@ -44,7 +44,7 @@ set_field() {
 }
 tab() { xdotool key Tab; gui_settle; }
 diagram_now() {  # TYPE AMOUNT RIDGES
-  gui_shot "$WORK/shown.png" "$(gui_control "$TITLE" 1030)"
+  gui_shot "$WORK/shown.png" "$(gui_control "$TITLE" $IDC_DIAGRAM)"
   gui_same "$WORK/shown.png" "$WORK/diagram_$1_$2_$3.bmp"
 }
 diagram_is() { gui_until 8 diagram_now "$@"; }
@@ -67,7 +67,7 @@ still_open() { gui_find --title "$TITLE" --timeout 500 >/dev/null; }
 # A press on "+" that slides off the button before the release: no command.
 slide_off_plus() {
   local px py
-  read -r px py <<<"$(gui_centre "$(gui_control "$TITLE" 1000)")"
+  read -r px py <<<"$(gui_centre "$(gui_control "$TITLE" $IDC_ZOOM_IN)")"
   xdotool mousemove "$px" "$py" mousedown 1; gui_settle
   xdotool mousemove "$px" $((py + 40)); gui_settle; xdotool mouseup 1; gui_settle
 }
@@ -221,7 +221,7 @@ check "Cancel with letters in a field ends the run" ended letters 2
 check "Cancel with letters: no output" not test -e "$WORK/letters.png"
 
 open_dialog close "$HOST" run --dialog "$WORK/in.png" "$WORK/closed.png"
-GUI_KEYS_AT="$(gui_centre "$(gui_control "$TITLE" 1030)")"
+GUI_KEYS_AT="$(gui_centre "$(gui_control "$TITLE" $IDC_DIAGRAM)")"
 gui_key alt+F4
 check "the close command ends the run with status 2" ended close 2
 check "the close command: cancelled (result -128)" grep -q "result -128" "$WORK/close.log"

@@ -1,6 +1,7 @@
-// A dialog with two sliders that logs every notification they send, for the GUI
-// tests. It is driven from outside: real input through the X server, and these
-// posted messages for what the settings dialog would do itself:
+// A dialog with two sliders (the settings dialog's, by their ids) that logs every
+// notification they send, for the GUI tests. It is driven from outside: real
+// input through the X server, and these posted messages for what the settings
+// dialog would do itself:
 //
 //   kSetPosition  wParam control id, lParam position   SetSliderPos(..., redraw 1)
 //   kSetPositionLater  the same with redraw 0
@@ -29,6 +30,7 @@
 
 #include "boundary/support_dialog_win.h"
 #include "host/trace_marks_win.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -50,11 +52,11 @@ void Line(const char* format, Values... values) {
 
 INT_PTR OnInitDialog(HWND dialog) {
     CentreDialog(dialog);
-    SetSliderRange(GetDlgItem(dialog, 1004), -100, 100);
-    SetSliderPos(GetDlgItem(dialog, 1004), 10, 0);
-    SetSliderRange(GetDlgItem(dialog, 1006), 1, 20);
-    SetSliderPos(GetDlgItem(dialog, 1006), 5, 1);
-    for (int id : {1004, 1006}) {
+    SetSliderRange(GetDlgItem(dialog, IDC_AMOUNT_SLIDER), -100, 100);
+    SetSliderPos(GetDlgItem(dialog, IDC_AMOUNT_SLIDER), 10, 0);
+    SetSliderRange(GetDlgItem(dialog, IDC_RIDGES_SLIDER), 1, 20);
+    SetSliderPos(GetDlgItem(dialog, IDC_RIDGES_SLIDER), 5, 1);
+    for (int id : {IDC_AMOUNT_SLIDER, IDC_RIDGES_SLIDER}) {
         RECT r;
         GetDlgItemRect(dialog, id, &r);
         Line("rect %d %ld %ld %ld %ld\n", id, r.left, r.top, r.right, r.bottom);

@@ -11,7 +11,7 @@ set -u
 TITLE="Slider test"
 LOG="$WORK/log"
 SET_POS=$((0x8001)) SET_POS_LATER=$((0x8002)) SET_RANGE=$((0x8003)) ENABLE=$((0x8004)) FOCUS=$((0x8005))
-A=1004 B=1006   # A: -100..100 from 10; B: 1..20 from 5
+A=$IDC_AMOUNT_SLIDER B=$IDC_RIDGES_SLIDER   # A: -100..100 from 10; B: 1..20 from 5
 
 gui_start "$LOG" "$GUI_BIN/slider-dialog.exe" --twice
 dialog=$(gui_find --title "$TITLE") || { echo "FAIL: the dialog did not open: $dialog"; cat "$LOG"; exit 1; }
@@ -70,16 +70,16 @@ a=$(gui_control "$TITLE" $A)
 check "the slider takes the focus" [ "$(gui_field "$a" focused)" = 1 ]
 # key, the notification it gives from where the row before left A (none: "").
 KEY_CASES=(
-  "Right|notify 1004 11 0x7FFC"
-  "Left|notify 1004 10 0x7FFC"
-  "Up|notify 1004 11 0x7FFC"
-  "Down|notify 1004 10 0x7FFC"
-  "Prior|notify 1004 30 0x7FFC"
-  "Next|notify 1004 10 0x7FFC"
-  "End|notify 1004 100 0x7FFC"
+  "Right|notify $A 11 $kSliderSettled"
+  "Left|notify $A 10 $kSliderSettled"
+  "Up|notify $A 11 $kSliderSettled"
+  "Down|notify $A 10 $kSliderSettled"
+  "Prior|notify $A 30 $kSliderSettled"
+  "Next|notify $A 10 $kSliderSettled"
+  "End|notify $A 100 $kSliderSettled"
   "End|"
   "Right|"
-  "Home|notify 1004 -100 0x7FFC"
+  "Home|notify $A -100 $kSliderSettled"
   "Left|"
   "Next|"
 )
@@ -90,39 +90,39 @@ done
 # A page is a tenth of the range, at least one: B's range of 19 pages by 1.
 do_ $FOCUS $B 0
 gui_key Prior Prior Next
-expect "page keys on a small range" "notify 1006 6 0x7FFC" "notify 1006 7 0x7FFC" "notify 1006 6 0x7FFC"
+expect "page keys on a small range" "notify $B 6 $kSliderSettled" "notify $B 7 $kSliderSettled" "notify $B 6 $kSliderSettled"
 
 # --- the wheel: one unit per notch, for the slider with the focus -------------------
 gui_move $(gui_centre "$b")
 gui_wheel up 3
-expect "wheel up" "notify 1006 7 0x7FFC" "notify 1006 8 0x7FFC" "notify 1006 9 0x7FFC"
+expect "wheel up" "notify $B 7 $kSliderSettled" "notify $B 8 $kSliderSettled" "notify $B 9 $kSliderSettled"
 gui_wheel down 2
-expect "wheel down" "notify 1006 8 0x7FFC" "notify 1006 7 0x7FFC"
+expect "wheel down" "notify $B 8 $kSliderSettled" "notify $B 7 $kSliderSettled"
 
 # --- clicks on the track: one page toward the click ---------------------------------
 do_ $SET_POS $A 10
 a=$(gui_control "$TITLE" $A)
 ax=$(gui_field "$a" x) aw=$(gui_field "$a" w) ay=$(middle_y "$a")
 gui_click $((ax + 4)) "$ay"
-expect "click left of the knob" "notify 1004 -10 0x7FFC"
+expect "click left of the knob" "notify $A -10 $kSliderSettled"
 a=$(gui_control "$TITLE" $A)
 check "a click gives the slider the focus" [ "$(gui_field "$a" focused)" = 1 ]
 gui_click $((ax + aw - 4)) "$ay"
 gui_click $((ax + aw - 4)) "$ay"
-expect "two clicks right of the knob" "notify 1004 10 0x7FFC" "notify 1004 30 0x7FFC"
+expect "two clicks right of the knob" "notify $A 10 $kSliderSettled" "notify $A 30 $kSliderSettled"
 # Just beside the knob the page stops at the position under the pointer.
 knob=$(knob_columns "$a")
 gui_click $((ax + ${knob#* } + 3)) "$ay"
 got=$(notifications | tail -n +$((seen + 1)))
 check "a click just right of the knob stops short of a page: $(echo $got)" \
-  [ "$(echo "$got" | awk '$1 == "notify" && $2 == 1004 && $3 > 30 && $3 < 50 && $4 == "0x7FFC" { ok++ }
+  [ "$(echo "$got" | awk -v id=$A -v code=$kSliderSettled '$1 == "notify" && $2 == id && $3 > 30 && $3 < 50 && $4 == code { ok++ }
                           END { print ok == 1 && NR == 1 }')" = 1 ]
 seen=$(notifications | wc -l)
 do_ $SET_POS $A 100
 gui_click $((ax + aw - 1)) "$ay"
 expect "a click beyond the knob at the end" ""
 gui_click $((ax + aw - 3)) "$ay"
-expect "a click on the knob settles where it is" "notify 1004 100 0x7FFC"
+expect "a click on the knob settles where it is" "notify $A 100 $kSliderSettled"
 
 # --- dragging the knob ------------------------------------------------------------
 do_ $SET_POS $B 5
@@ -130,19 +130,19 @@ b=$(gui_control "$TITLE" $B)
 bx=$(gui_field "$b" x) bw=$(gui_field "$b" w) by=$(middle_y "$b")
 start=$(knob_centre_x "$b")
 gui_drag "$start" "$by" "$start" "$by"
-expect "a drag that ends where it began" "notify 1006 5 0x7FFC"
+expect "a drag that ends where it began" "notify $B 5 $kSliderSettled"
 gui_drag "$start" "$by" $((start + 60)) "$by"
 drags=$(notifications | tail -n +$((seen + 1)))
-moves=$(printf '%s\n' "$drags" | grep -c ' 0x7FFB$')
+moves=$(printf '%s\n' "$drags" | grep -c " $kSliderDragged\$")
 final=$(printf '%s\n' "$drags" | tail -1)
-last_move=$(printf '%s\n' "$drags" | grep ' 0x7FFB$' | tail -1)
+last_move=$(printf '%s\n' "$drags" | grep " $kSliderDragged\$" | tail -1)
 check "drag right: moves were reported ($moves)" [ "$moves" -ge 2 ]
 check "drag right: one settling notification, last ($drags)" \
-  [ "$(printf '%s\n' "$drags" | grep -c ' 0x7FFC$')/${final##* }" = 1/0x7FFC ]
+  [ "$(printf '%s\n' "$drags" | grep -c " $kSliderSettled\$")/${final##* }" = 1/$kSliderSettled ]
 check "drag right: it settles where the last move was" [ "${final% *}" = "${last_move% *}" ]
 check "drag right: each move is a new position, rising" \
-  [ "$(printf '%s\n' "$drags" | grep ' 0x7FFB$' | awk '{print $3}' | sort -n -u | tr '\n' ' ')" = \
-    "$(printf '%s\n' "$drags" | grep ' 0x7FFB$' | awk '{print $3}' | tr '\n' ' ')" ]
+  [ "$(printf '%s\n' "$drags" | grep " $kSliderDragged\$" | awk '{print $3}' | sort -n -u | tr '\n' ' ')" = \
+    "$(printf '%s\n' "$drags" | grep " $kSliderDragged\$" | awk '{print $3}' | tr '\n' ' ')" ]
 seen=$(notifications | wc -l)
 b=$(gui_control "$TITLE" $B)
 # 19 steps over the track: the knob lands within half a step of the pointer.
@@ -164,7 +164,7 @@ for end in "right 400 20" "left -400 1"; do
   gui_drag "$from" "$by" $((from + $2)) $((by + 60))
   drags=$(notifications | tail -n +$((seen + 1)))
   check "drag past the $1 end: settles at $3 ($(echo $drags))" \
-    [ "$(printf '%s\n' "$drags" | tail -1)" = "notify 1006 $3 0x7FFC" ]
+    [ "$(printf '%s\n' "$drags" | tail -1)" = "notify $B $3 $kSliderSettled" ]
   check "drag past the $1 end: no move beyond the range" \
     [ -z "$(printf '%s\n' "$drags" | awk '$3 < 1 || $3 > 20')" ]
   seen=$(notifications | wc -l)
@@ -174,13 +174,13 @@ done
 do_ $FOCUS $A 0
 do_ $SET_POS $A 500
 gui_key Left
-expect "a position above the range is the maximum" "notify 1004 99 0x7FFC"
+expect "a position above the range is the maximum" "notify $A 99 $kSliderSettled"
 range $A 50 -50
 gui_key End Home
-expect "a reversed range is taken in order and clamps the knob" "notify 1004 -50 0x7FFC"
+expect "a reversed range is taken in order and clamps the knob" "notify $A -50 $kSliderSettled"
 do_ $SET_POS_LATER $A -3000
 gui_key Right
-expect "a position below the range is the minimum" "notify 1004 -49 0x7FFC"
+expect "a position below the range is the minimum" "notify $A -49 $kSliderSettled"
 range $A 7 7
 gui_key Right Left End Home
 expect "a range of one value" ""
@@ -226,7 +226,7 @@ check "registered again, with the same message" \
   [ "$(grep '^registered' "$LOG" | sort -u | wc -l)/$(grep -c '^registered' "$LOG")" = 1/2 ]
 do_ $FOCUS $B 0
 gui_key End
-expect "the second dialog's slider notifies" "notify 1006 20 0x7FFC"
+expect "the second dialog's slider notifies" "notify $B 20 $kSliderSettled"
 gui_post "$TITLE" 0x0111 2 0
 gui_until 5 [ "$(grep -c '^closed' "$LOG")" = 2 ]
 check "both dialogs closed" [ "$(grep -c '^closed' "$LOG")" = 2 ]

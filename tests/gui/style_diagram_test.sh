@@ -40,12 +40,12 @@ diagram_now() {  # AREA-LINE EXPECTED
 for type in 0 1 2; do
   gui_start "$WORK/host.log" "$HOST" run --dialog --style "${STYLES[$type]}" "$WORK/in.png" "$WORK/out.png"
   dialog=$(gui_find --title "$TITLE") || { check "the dialog opens (${STYLES[$type]}): $dialog" false; continue; }
-  area=$(gui_control "$TITLE" 1030)
+  area=$(gui_control "$TITLE" $IDC_DIAGRAM)
   check "the diagram's area is 129 x 129 ($area)" [ "$(gui_field "$area" w)x$(gui_field "$area" h)" = 129x129 ]
   for a in "${AMOUNTS[@]}"; do
-    set_field 1003 "$a"
+    set_field $IDC_AMOUNT "$a"
     for r in "${RIDGES[@]}"; do
-      set_field 1005 "$r"
+      set_field $IDC_RIDGES "$r"
       expected="$WORK/diagram_${type}_${a}_${r}.bmp"
       gui_until 8 diagram_now "$area" "$expected"
       check "style ${STYLES[$type]}, Amount $a, Ridges $r: $(compare -metric AE "$WORK/shown.png" "$expected" null: 2>&1) pixels differ" \

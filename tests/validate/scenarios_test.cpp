@@ -14,7 +14,7 @@ namespace {
 class Validation : public testing::TestWithParam<const Scenario*> {};
 
 TEST_P(Validation, ModuleSurvivesTheScenario) {
-    const ScenarioReport report = RunScenario(*GetParam(), ENTRYPOINT1);
+    const ScenarioReport report = RunScenario(*GetParam(), ENTRYPOINT1, ValidationPlatform());
     for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
     // The scenarios of the module's windows: the Windows build's validator runs them.
     if (report.failures.empty() && !report.notRun.empty()) GTEST_SKIP() << report.notRun;

@@ -3,7 +3,7 @@
 # and counts how the runs ended: a status other than 0, a missing or short output,
 # or a stray temporary file is a fault that shows up only now and then (a crash at
 # process exit while the support library's helper threads are alive was one).
-#   bench/run_stress.sh [RUNS [LOOPS]]     (default 1300 runs on 6 loops)
+#   scripts/run_stress.sh [RUNS [LOOPS]]     (default 1300 runs on 6 loops)
 # Prints a line per fault and a closing "N runs, F faults"; exits 0 only without
 # faults. It takes a few minutes: it is a stress loop, not a unit test.
 set -u
