@@ -141,7 +141,7 @@ int main() {
     }
     const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
     switch (options.command) {
-    case Command::Help: std::fputs(kUsage, stdout); return EndWithStandardOutput(kExitDone);
+    case Command::Help: std::fputs(UsageText().c_str(), stdout); return EndWithStandardOutput(kExitDone);
     case Command::Info: return EndWithStandardOutput(InfoCommand(modulePath.c_str()));
     case Command::About: return AboutCommand(modulePath);
     case Command::Validate: return ValidateCommand(options, modulePath);

@@ -45,8 +45,8 @@ struct CliOptions {
     bool benchPreview = false;       // --preview: the settings dialog's preview latency
 };
 
-// The usage text, ending in a newline.
-extern const char kUsage[];
+// The usage text (`wavelle --help`), ending in a newline.
+std::string UsageText();
 
 // Parses the arguments after the program's name. False, with a one-line message
 // naming the problem (and, for a number, its range), on a usage error.
