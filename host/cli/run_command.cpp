@@ -83,64 +83,68 @@ int RunCommand(const CliOptions& o, const Platform& platform) {
 
 namespace {
 
-int SingleRun(const CliOptions& o, const Platform& platform) {
-    using Clock = std::chrono::steady_clock;
-    // A stop that came while the program started.
-    if (HostStopRequested()) return Stopped(o);
-    std::string error;
-    if (!CheckFilesToWrite(o, &error)) {
-        Complain(error);
-        return kExitUsage;
-    }
-    const auto readStart = Clock::now();
-    // The run's output image is a copy of the input: its threads come up while the
-    // input is read, and so do the library's workers.
-    const CopyThreadsStarting copyThreads = StartCopyThreadsAside();
-    const LibraryThreadsStarting libraryThreads;
+using Clock = std::chrono::steady_clock;
 
+// What the run reads before the filter starts.
+struct RunInput {
     HostImage image;
-    if (!ReadImage(o.input, &image, &error, LargestInputSide(o))) {
+    ImageFormat format = ImageFormat::Unknown;
+    std::vector<uint8_t> selection;
+    RunRequest request;
+};
+
+// The seconds that --timing prints.
+struct RunTimes {
+    double read = 0, filter = 0, write = 0;
+};
+
+// The run's phases follow, each done (kExitDone) or ended with the run's status.
+
+// The input, the selection and the script, and whether the output can hold the image.
+int ReadInput(const CliOptions& o, RunInput* in) {
+    std::string error;
+    if (!ReadImage(o.input, &in->image, &error, LargestInputSide(o))) {
         Complain(error);
         return kExitUsage;
     }
     if (HostStopRequested()) return Stopped(o);
-    if (image.reducedFrom16Bits)
+    if (in->image.reducedFrom16Bits)
         Complain("warning: " + o.input + " has 16-bit samples; the filter works on 8, and " + o.output +
                  " is written with 8");
-    const ImageFormat format = OutputFormatForPath(o.outFormat.empty() ? o.output : "." + o.outFormat);
-    if (!CanWriteImage(image, format, &error)) {
+    in->format = OutputFormatForPath(o.outFormat.empty() ? o.output : "." + o.outFormat);
+    if (!CanWriteImage(in->image, in->format, &error)) {
         Complain("cannot write " + o.output + ": " + error);
         return kExitUsage;
     }
-    std::vector<uint8_t> selection;
-    if (!o.selection.empty() && !ReadSelection(o.selection, image, &selection, &error)) {
+    if (!o.selection.empty() && !ReadSelection(o.selection, in->image, &in->selection, &error)) {
         Complain(error);
         return kExitUsage;
     }
-    RunRequest request;
-    if (!FilterRectFor(o, image, &request.filterRect, &error) || !ScriptFor(o, &request, &error)) {
+    if (!FilterRectFor(o, in->image, &in->request.filterRect, &error) || !ScriptFor(o, &in->request, &error)) {
         Complain(error);
         return kExitUsage;
     }
-    const double readSeconds = Seconds(readStart);
+    return kExitDone;
+}
 
+// One run of the module on the input; the session is left holding the result.
+int Filter(const CliOptions& o, const Platform& platform, RunInput* in, std::optional<FilterSession>* session,
+           double* seconds) {
     const SessionOptions options = SessionOptionsFor(o, platform);
-
     RunOutcome outcome;
-    std::optional<FilterSession> session;
     auto filterStart = Clock::now();
     try {
-        session.emplace(platform.entry, std::move(image), options);
-        session->SetSelection(std::move(selection));
+        session->emplace(platform.entry, std::move(in->image), options);
+        (*session)->SetSelection(std::move(in->selection));
         filterStart = Clock::now();
-        outcome = session->Run(request);
+        outcome = (*session)->Run(in->request);
     } catch (const std::exception& caught) {
         if (platform.progressEnd) platform.progressEnd();
         Complain(ExceptionReason(caught));
         return kExitUsage;
     }
     if (platform.progressEnd) platform.progressEnd();
-    const double filterSeconds = Seconds(filterStart);
+    *seconds = Seconds(filterStart);
     if (!outcome.refusedPreviewRequest.empty())
         Complain("warning: refused a request of the preview: " + outcome.refusedPreviewRequest);
     if (!outcome.Succeeded()) {
@@ -148,14 +152,28 @@ int SingleRun(const CliOptions& o, const Platform& platform) {
         Complain(DescribeFailure(outcome));
         return FailureExitStatus(outcome);
     }
+    return kExitDone;
+}
 
+// The record's text into a temporary file beside it. False with a reason.
+bool WriteRecord(const std::string& path, const std::string& text, TemporaryFile* record, std::string* error) {
+    return record->Create(path, error) &&
+           record->Close(error, std::fwrite(text.data(), 1, text.size(), record->File()) == text.size()
+                                    ? std::string()
+                                    : "write error (disk full?)");
+}
+
+// The output and the record, each through a temporary file, renamed over what
+// was there only once both are complete.
+int WriteOutputs(const CliOptions& o, ImageFormat format, std::optional<FilterSession>* session,
+                 double* seconds) {
     const auto writeStart = Clock::now();
+    std::string error;
     // Only the result is written from here on: the source goes before the encoder's
     // buffers (a PNG's come to about two images) are made beside it.
-    const std::optional<ScriptDescriptor> recorded = session->Recorded();
-    const HostImage result = session->TakeResult();
-    session.reset();
-    // Both files are complete before either replaces what was there.
+    const std::optional<ScriptDescriptor> recorded = (*session)->Recorded();
+    const HostImage result = (*session)->TakeResult();
+    session->reset();
     std::string recordText;
     if (!o.record.empty() && recorded && !FormatScriptText(*recorded, &recordText, &error)) {
         Complain("cannot write " + o.record + ": " + error);
@@ -171,26 +189,44 @@ int SingleRun(const CliOptions& o, const Platform& platform) {
         Complain(error);
         return kExitUsage;
     }
-    if (!o.record.empty()) {
-        const bool wrote = record.Create(o.record, &error) &&
-                           record.Close(&error, std::fwrite(recordText.data(), 1, recordText.size(),
-                                                            record.File()) == recordText.size()
-                                                    ? std::string()
-                                                    : "write error (disk full?)");
-        if (!wrote) {
-            Complain(error);
-            return kExitUsage;
-        }
+    if (!o.record.empty() && !WriteRecord(o.record, recordText, &record, &error)) {
+        Complain(error);
+        return kExitUsage;
     }
     if (HostStopRequested()) return Stopped(o);
     if (!output.Commit(&error) || (!o.record.empty() && !record.Commit(&error))) {
         Complain(error);
         return kExitUsage;
     }
+    *seconds = Seconds(writeStart);
+    return kExitDone;
+}
+
+int SingleRun(const CliOptions& o, const Platform& platform) {
+    // A stop that came while the program started.
+    if (HostStopRequested()) return Stopped(o);
+    std::string error;
+    if (!CheckFilesToWrite(o, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+    const auto readStart = Clock::now();
+    // The run's output image is a copy of the input: its threads come up while the
+    // input is read, and so do the library's workers.
+    const CopyThreadsStarting copyThreads = StartCopyThreadsAside();
+    const LibraryThreadsStarting libraryThreads;
+    RunTimes times;
+    RunInput in;
+    if (const int status = ReadInput(o, &in); status != kExitDone) return status;
+    times.read = Seconds(readStart);
+    std::optional<FilterSession> session;
+    if (const int status = Filter(o, platform, &in, &session, &times.filter); status != kExitDone) return status;
+    if (const int status = WriteOutputs(o, in.format, &session, &times.write); status != kExitDone)
+        return status;
     if (o.timing) {
         PrintStartup(platform);
-        std::fprintf(stderr, "wavelle: read %.3f s, filter %.3f s, write %.3f s\n", readSeconds,
-                     filterSeconds, Seconds(writeStart));
+        std::fprintf(stderr, "wavelle: read %.3f s, filter %.3f s, write %.3f s\n", times.read, times.filter,
+                     times.write);
     }
     return kExitDone;
 }
