@@ -70,7 +70,7 @@ bool RangeOption(const std::string& name, const std::string& text, int32_t min, 
     return true;
 }
 
-// The parsers of the plain kinds: a flag, a text, one of several texts, an
+// The parsers of the plain kinds: a flag, a text, one more text of a list, an
 // integer within a range.
 template <bool CliOptions::*field>
 bool Flag(const std::string&, const std::string&, CliOptions* o, std::string*) {
