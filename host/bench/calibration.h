@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/image.h"
+#include "host/images/image.h"
 
 // The median time of copying `from` into `to` (as large) on the library's workers,
 // in equal parts; 0 when no pool could be made.

@@ -12,10 +12,10 @@
 #include "host/bench/peers.h"
 #include "host/bench/picture.h"
 #include "host/bench/report.h"
-#include "host/complain.h"
-#include "host/exit_codes.h"
-#include "host/image_io.h"
-#include "host/write_through_temporary.h"
+#include "host/cli/complain.h"
+#include "host/cli/exit_codes.h"
+#include "host/images/image_io.h"
+#include "host/files/write_through_temporary.h"
 
 int BenchCommand(const CliOptions& o, const BenchPlatform& platform) {
     constexpr int32_t kRows = 3000, kCols = 4000;

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "host/options.h"
-#include "host/session.h"
+#include "host/cli/options.h"
+#include "host/session/session.h"
 
 // What the benchmark needs from the platform.
 struct BenchPlatform {

@@ -5,7 +5,7 @@
 
 #include "boundary/support.h"
 #include "host/bench/calibration.h"
-#include "host/complain.h"
+#include "host/cli/complain.h"
 
 bool MeasureSize(EntryPoint entry, HostImage image, int32_t runs, SizeFigures* figures) {
     figures->rows = image.rows;

@@ -7,7 +7,7 @@
 
 #include "host/bench/calibration.h"
 #include "host/bench/timing.h"
-#include "host/image.h"
+#include "host/images/image.h"
 
 // The figures of one picture size.
 struct SizeFigures {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/complain.h"
+#include "host/cli/complain.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/cli/options.h"
 
 // One figure of ImageMagick's `-bench N`: the best seconds per iteration over the
 // thread counts it tried, and that count.

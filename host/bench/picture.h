@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/image.h"
+#include "host/images/image.h"
 
 // A sky-like gradient, soft round shapes, hard-edged blocks and fine grain, RGB.
 // The same bytes on every machine and in every build.

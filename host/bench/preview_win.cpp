@@ -24,9 +24,9 @@
 #include "host/bench/picture.h"
 #include "host/bench/preview_win.h"
 #include "host/bench/timing.h"
-#include "host/complain.h"
-#include "host/display_win.h"
-#include "host/exit_codes.h"
+#include "host/cli/complain.h"
+#include "host/session/display_win.h"
+#include "host/cli/exit_codes.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "boundary/host_block.h"
 #include "boundary/result_codes.h"
-#include "host/complain.h"
-#include "host/failure_text.h"
+#include "host/cli/complain.h"
+#include "host/cli/failure_text.h"
 
 namespace {
 

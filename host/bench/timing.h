@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/session.h"
+#include "host/session/session.h"
 #include "params/vocabulary.h"
 
 using BenchClock = std::chrono::steady_clock;

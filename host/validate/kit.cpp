@@ -5,7 +5,7 @@
 
 #include "boundary/result_codes.h"
 #include "boundary/support.h"
-#include "host/failure_text.h"
+#include "host/cli/failure_text.h"
 #include "params/vocabulary.h"
 
 namespace validation {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/session.h"
+#include "host/session/session.h"
 #include "host/validate/scenarios.h"
 
 namespace validation {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/session.h"
+#include "host/session/session.h"
 
 // What a scenario found: every failed check, in order; or, when it needs what
 // this process lacks (the linked module shows no windows), why it could not run:

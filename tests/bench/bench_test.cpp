@@ -10,7 +10,7 @@
 #include "host/bench/peers.h"
 #include "host/bench/picture.h"
 #include "host/bench/timing.h"
-#include "host/options.h"
+#include "host/cli/options.h"
 #include "tests/common/refused_arguments.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/image.h"
+#include "host/images/image.h"
 
 // Plane k of pixel (r, c) of a PatternImage.
 inline uint8_t PatternByte(int32_t r, int32_t c, int k) { return uint8_t(r * 7 + c * 3 + k * 50); }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "boundary/support.h"
-#include "host/image_io.h"
-#include "host/session.h"
+#include "host/images/image_io.h"
+#include "host/session/session.h"
 #include "params/params.h"
 #include "tests/end_to_end/the_module.h"
 

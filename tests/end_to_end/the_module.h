@@ -2,6 +2,6 @@
 // Wavelle.dll through the host's own loader in the Windows build.
 #pragma once
 
-#include "host/session.h"
+#include "host/session/session.h"
 
 EntryPoint TheModule();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/module_win.h"
+#include "host/session/module_win.h"
 #include "tests/end_to_end/the_module.h"
 
 EntryPoint TheModule() {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/image_io.h"
-#include "host/pipl_reader.h"
-#include "host/script_file.h"
+#include "host/images/image_io.h"
+#include "host/session/pipl_reader.h"
+#include "host/session/script_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_io.h"
+#include "host/images/image_io.h"
 #include "tests/fuzz/fuzz_targets.h"
 
 namespace {

@@ -114,7 +114,7 @@ gui_redraw() { gui_probe redraw --title "$1" --id "$2"; }
 
 # The host's trace of the preview's calls on its services: a test that exports
 # WAVELLE_SERVICE_TRACE=FILE before gui_start gets a line per call in FILE (see
-# host/service_trace.h). KIND: advance (every advanceStateProc call), render (one
+# host/session/service_trace.h). KIND: advance (every advanceStateProc call), render (one
 # whose output rectangle is not empty: pixels to filter), display (displayProc).
 gui_traced() {  # KIND
   local file=${WAVELLE_SERVICE_TRACE:?gui_traced: no trace file}
@@ -142,7 +142,7 @@ gui_centre() {  # LINE
 
 # --- Acting --------------------------------------------------------------------
 # After each action the harness waits until the started program has taken it in:
-# a mark posted to the program (host/trace_marks_win.h) is answered in its trace
+# a mark posted to the program (host/cli/trace_marks_win.h) is answered in its trace
 # once everything before it (the input, what it brought about, the paints and a
 # render they asked for) has been handled. When no program takes marks (it has
 # not started yet, or has ended), there is nothing to wait for.

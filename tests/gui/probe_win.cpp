@@ -17,7 +17,7 @@
 //   gui-probe.exe color INDEX           "R G B" of the system colour INDEX
 //   gui-probe.exe mark --log FILE [--timeout MS]
 //                                       posts a mark to every program that takes
-//                                       marks (host/trace_marks_win.h) and waits
+//                                       marks (host/cli/trace_marks_win.h) and waits
 //                                       until FILE holds its answer from each, or
 //                                       it has ended; exit 3 when no program takes
 //                                       marks, 1 when one has not answered in time
@@ -51,7 +51,7 @@
 #include <string>
 #include <vector>
 
-#include "host/trace_marks_win.h"
+#include "host/cli/trace_marks_win.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 // and a second dialog, as a host does with two runs.
 // --owner: the dialog is owned by a visible window "Owner" with that screen
 // rectangle (CentreDialog centres on it); otherwise it has no owner.
-// It answers the test's marks (host/trace_marks_win.h) in WAVELLE_SERVICE_TRACE.
+// It answers the test's marks (host/cli/trace_marks_win.h) in WAVELLE_SERVICE_TRACE.
 #include <windows.h>
 
 #include <cstdio>
@@ -29,7 +29,7 @@
 #include <initializer_list>
 
 #include "boundary/support_dialog_win.h"
-#include "host/trace_marks_win.h"
+#include "host/cli/trace_marks_win.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "boundary/support.h"
-#include "host/exit_codes.h"
-#include "host/image_io.h"
-#include "host/options.h"
-#include "host/run_command.h"
+#include "host/cli/exit_codes.h"
+#include "host/images/image_io.h"
+#include "host/cli/options.h"
+#include "host/cli/run_command.h"
 #include "tests/common/pictures.h"
 #include "tests/host/fake_run.h"
 #include "tests/host/scratch_dir.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "boundary/support.h"
-#include "host/exit_codes.h"
-#include "host/failure_text.h"
-#include "host/image_io.h"
-#include "host/options.h"
-#include "host/run_command.h"
+#include "host/cli/exit_codes.h"
+#include "host/cli/failure_text.h"
+#include "host/images/image_io.h"
+#include "host/cli/options.h"
+#include "host/cli/run_command.h"
 #include "tests/common/pictures.h"
 #include "tests/common/refused_arguments.h"
 #include "tests/host/fake_run.h"
@@ -119,6 +119,98 @@ TEST(CommandLine, APoorerHostForThePreview) {
     }
 }
 
+// --help word for word: the text comes from the options' table and its notes, so a
+// change of the table shows here as a change of what users read.
+TEST(CommandLine, TheHelpTextWordForWord) {
+    const char expected[] = R"usage(usage:
+  wavelle                              filter the bundled sample photo (the ./wavelle
+                                       wrapper); prints where the result is
+  wavelle run [OPTIONS] INPUT OUTPUT [--format png|bmp|ppm|pgm]
+                                       filter INPUT into OUTPUT
+  wavelle run [OPTIONS] INPUT... --out-dir DIR [--format png|bmp|ppm|pgm]
+                                       filter each INPUT into DIR, under its own
+                                       name with the format's extension (png by
+                                       default), one after another in one process
+  wavelle info [--module FILE]         what the module's property list says
+  wavelle about [--module FILE]        show the module's About box, as an editor does
+  wavelle validate [--module FILE] [--quick] [--timeout S]
+                                       drive the module through every fault and call
+                                       order a host may bring; one line per failed
+                                       scenario, then "N scenarios, F failed"
+  wavelle bench [--runs N] [--quick]   time the final run of every style and method on
+                                       a generated photo (the ./wavelle wrapper adds
+                                       OpenCV's remap and ImageMagick's distortions of
+                                       it for comparison)
+
+run options:
+  --amount N        -100..100 (default 10)
+  --ridges N        1..20 (default 5)
+  --style S         around | out | pond (default pond)
+  --interp M        nearest | bilinear | bicubic (default bicubic)
+  --selection MASK  a gray image of INPUT's size; 0 = unselected, 255 = selected
+  --rect T,L,B,R    filter only rows T..B-1 and columns L..R-1
+  --dialog          show the settings dialog first
+  --play FILE       play a descriptor file: lines 'KEY VALUE', such as 'Amnt -40',
+                    'NmbR 12', 'WvTy ArnC' ('#' starts a comment line)
+  --record FILE     write what the run recorded, in the same form
+  --memory-limit B  the memory the host tells the filter it may use, in bytes (default
+                    half the machine's); the filter plans its buffers by it
+  --no-display-proc       offer the filter no displayProc (its preview shows a notice)
+  --no-advance-state      offer the filter no advanceStateProc (likewise)
+  --advance-state-fails CODE[@N]
+                    advanceStateProc answers CODE (-32768..32767, not 0) from its
+                    N-th call on (default 1): -108 memory full, -128 the user
+                    stopped (the dialog ends), any other a failure
+  --module FILE     the filter module (default: Wavelle.dll beside this program)
+  --timing          print the host's start-up and read, filter and write times
+                    on stderr
+  --preview-delay MS  a slow host: each preview request for pixels to filter
+                    waits MS milliseconds (for trying the preview's give-way)
+  --                every argument after it is a file name, even one starting with -
+
+Ctrl+C stops a run; while the dialog is open it ends the dialog as Cancel does.
+--amount, --ridges and --style reach the filter as a playing script, without the
+dialog unless --dialog is given too.
+
+With --out-dir, the files keep the module loaded and its settings between them, as
+an editor's batch does: --dialog shows the dialog for the first file only, and the
+others take what it set. A line per file tells how it went; a file that fails is
+named and the others go on (exit status 1 when any failed). Ctrl+C stops after
+the file in progress (a second Ctrl+C, SIGTERM or SIGHUP stops that one too); no
+output is left half-written. A list longer than a Windows command line (32767
+characters) goes in a file: wavelle --arguments-from FILE takes every argument
+from FILE, each ended by a NUL byte (printf '%s\0' run a.jpg b.jpg --out-dir out
+>FILE).
+
+Images: INPUT may be PNG, JPEG, BMP or binary PGM/PPM, 8 or 16 bits, gray or RGB,
+with or without alpha (alpha is the layer's transparency). OUTPUT is written by its
+extension, or by --format where it has none that tells (/dev/stdout): .png; .bmp
+(gray is written as RGB); .pgm (gray only); .ppm (gray is written as RGB); .pnm
+(PGM or PPM by the image). PGM and PPM hold no transparency: an image with alpha
+is refused for them, as is an RGB image for .pgm.
+
+validate options:
+  --quick           a representative subset (seconds rather than minutes)
+  --timeout S       the time bound of each scenario, 1..3600 seconds (default 60)
+Each scenario runs in a process of its own, so a crash or a hang of the module is
+that scenario's failure.
+
+bench options:
+  --runs N          timed runs per figure, 1..100 (default 5); the median is shown
+  --quick           the 4000 x 3000 picture only (not 8000 x 6000 as well)
+  --write-image F   only write the 4000 x 3000 picture to F
+  --preview         instead, the settings dialog's preview latency on that picture
+                    (needs a display; ./wavelle bench --preview starts one)
+  --peer L=F        F holds ImageMagick's -bench output for operation L
+  --peer-read F     F holds its -bench output for the plain read of the picture
+
+Exit status: 0 done; 1 a usage or file error (a write error on the standard output
+too); 2 the filter reported a failure (validate: a scenario failed); 130 stopped by
+Ctrl+C; 128 + N stopped by signal N (143 SIGTERM, 129 SIGHUP).
+)usage";
+    EXPECT_EQ(UsageText(), expected);
+}
+
 TEST(CommandLine, UsageErrorsNameTheProblem) {
     const RefusedArguments cases[] = {
         {{}, "no command"},
@@ -139,7 +231,9 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"run", "a", "b", "--amount"}, "--amount needs a value"},
         {{"run", "a", "b", "--verbose"}, "unknown option '--verbose'"},
         {{"bench", "--runs"}, "--runs needs a value"},
-        {{"bench", "--rounds"}, "bench takes only --runs N"},
+        {{"bench", "--rounds"},
+         "bench takes only --module FILE, --runs N, --quick, --write-image F, --preview, --peer L=F and "
+         "--peer-read F"},
         {{"run", "a", "--out-dir", "d", "--format", "gif"}, "--format must be png, bmp, ppm or pgm (got 'gif')"},
         {{"run", "--amount", "", "a", "b"}, "--amount needs a value, not an empty one"},
         {{"run", "--out-dir", "", "a"}, "--out-dir needs a value, not an empty one"},

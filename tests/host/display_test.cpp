@@ -2,8 +2,8 @@
 // transparency over the checkerboard, plain and inverted layer masks, clipping.
 #include <gtest/gtest.h>
 
-#include "host/display.h"
-#include "host/image.h"
+#include "host/session/display.h"
+#include "host/images/image.h"
 #include "tests/host/pixel_map.h"
 
 namespace {

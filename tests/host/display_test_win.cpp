@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/display.h"
-#include "host/display_win.h"
-#include "host/image.h"
+#include "host/session/display.h"
+#include "host/session/display_win.h"
+#include "host/images/image.h"
 #include "tests/host/pixel_map.h"
 
 namespace {

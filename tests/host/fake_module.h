@@ -9,8 +9,8 @@
 
 #include "boundary/host_block.h"
 #include "boundary/result_codes.h"
-#include "host/image.h"
-#include "host/session.h"
+#include "host/images/image.h"
+#include "host/session/session.h"
 
 namespace fake {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/exit_codes.h"
-#include "host/options.h"
-#include "host/run_command.h"
+#include "host/cli/exit_codes.h"
+#include "host/cli/options.h"
+#include "host/cli/run_command.h"
 #include "tests/host/fake_module.h"
 
 namespace fake {

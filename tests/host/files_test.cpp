@@ -7,8 +7,8 @@
 #include <stb_image_write.h>
 
 #include "boundary/host_block.h"
-#include "host/image_io.h"
-#include "host/script_file.h"
+#include "host/images/image_io.h"
+#include "host/session/script_file.h"
 #include "tests/common/pictures.h"
 #include "tests/host/scratch_dir.h"
 

@@ -1,4 +1,4 @@
-#include "host/parallel_copy.h"
+#include "host/images/parallel_copy.h"
 
 #include <gtest/gtest.h>
 

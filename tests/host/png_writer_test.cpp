@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image_io.h"
-#include "host/png_writer.h"
+#include "host/images/image_io.h"
+#include "host/images/png_writer.h"
 #include "tests/host/scratch_dir.h"
 
 namespace {

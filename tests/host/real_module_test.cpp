@@ -5,7 +5,7 @@
 
 #include "boundary/entry.h"
 #include "boundary/support.h"
-#include "host/session.h"
+#include "host/session/session.h"
 #include "params/params.h"
 #include "tests/common/pictures.h"
 

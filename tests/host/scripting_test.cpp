@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "boundary/support.h"
-#include "host/session.h"
+#include "host/session/session.h"
 #include "tests/common/pictures.h"
 #include "tests/host/fake_module.h"
 

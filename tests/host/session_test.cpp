@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "boundary/support.h"
-#include "host/session.h"
+#include "host/session/session.h"
 #include "tests/common/pictures.h"
 #include "tests/host/fake_module.h"
 

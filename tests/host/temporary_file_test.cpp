@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "host/file_system.h"
-#include "host/write_through_temporary.h"
+#include "host/files/file_system.h"
+#include "host/files/write_through_temporary.h"
 #include "tests/host/scratch_dir.h"
 
 namespace {

@@ -55,12 +55,12 @@ dialog     preview/preview_state.h       found
 dialog     params/params.h               refused
 run        params/params.h               found
 run        dialog/dialog_state.h         found
-run        host/exit_codes.h             refused
+run        host/cli/exit_codes.h         refused
 windows    dialog/dialog_state.h         found
 windows    preview/preview_win.h         found
 windows    params/params.h               found
-windows    host/exit_codes.h             refused
-host       host/exit_codes.h             found
+windows    host/cli/exit_codes.h         refused
+host       host/cli/exit_codes.h         found
 host       boundary/host_block.h         found
 host       params/vocabulary.h           found
 host       resources/resource_ids.h      found

@@ -8,7 +8,7 @@
 
 #include "boundary/entry.h"
 #include "engine/engine.h"
-#include "host/session.h"
+#include "host/session/session.h"
 #include "params/params.h"
 #include "tests/preview/preview_fixture.h"
 

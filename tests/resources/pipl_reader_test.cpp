@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "boundary/host_block.h"
-#include "host/pipl_reader.h"
+#include "host/session/pipl_reader.h"
 #include "resources/pipl_data.h"
 #include "tests/resources/expected_pipl.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/info_command.h"
+#include "host/cli/info_command.h"
 #include "tests/resources/expected_pipl.h"
 
 namespace {

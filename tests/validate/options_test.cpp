@@ -1,7 +1,7 @@
 // The command line of `validate`: its options, and the messages for the others.
 #include <gtest/gtest.h>
 
-#include "host/options.h"
+#include "host/cli/options.h"
 #include "tests/common/refused_arguments.h"
 
 namespace {

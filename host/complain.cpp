@@ -1,5 +1,0 @@
-#include "host/complain.h"
-
-#include <cstdio>
-
-void Complain(const std::string& message) { std::fprintf(stderr, "wavelle: %s\n", message.c_str()); }
