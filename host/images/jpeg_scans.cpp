@@ -29,6 +29,8 @@ struct HuffmanTable {
         for (int length = 1; length <= 16; ++length) {
             delta[length] = int32_t(code) - index;
             for (int i = 0; i < counts[length - 1]; ++i, ++code, ++index) {
+                // More codes than the length holds: refused before any is placed.
+                if (code >= (1u << length)) return false;
                 if (length <= kFastBits) {
                     const uint32_t first = code << (kFastBits - length);
                     for (uint32_t fill = 0; fill < (1u << (kFastBits - length)); ++fill) {
@@ -37,7 +39,6 @@ struct HuffmanTable {
                     }
                 }
             }
-            if (code > (1u << length)) return false;
             limit[length] = code << (16 - length);
             code <<= 1;
         }
