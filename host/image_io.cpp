@@ -68,6 +68,12 @@ public:
         ended_.wait(hold, [&] { return done_; });
         return fault_;
     }
+    // Once the walk has ended: whether it judged the file and found the frame filled.
+    bool Filled() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ended_.wait(hold, [&] { return done_; });
+        return filled_;
+    }
     // Whether an allocation of `size` bytes may be made now.
     bool Allows(size_t size) {
         if (faulty_.load(std::memory_order_acquire)) return false;
@@ -80,10 +86,12 @@ private:
     static constexpr size_t kMostExpansion = 64;  // a photo's samples take some 3 to 30 times its file
 
     void Walk() {
-        const char* fault = JpegScansFault(bytes_);
+        bool filled = false;
+        const char* fault = JpegScansFault(bytes_, &filled);
         {
             const std::lock_guard<std::mutex> hold(lock_);
             fault_ = fault;
+            filled_ = filled;
             done_ = true;
         }
         faulty_.store(fault != nullptr, std::memory_order_release);
@@ -94,7 +102,7 @@ private:
     std::thread thread_;
     std::mutex lock_;
     std::condition_variable ended_;
-    bool done_ = false;
+    bool done_ = false, filled_ = false;
     const char* fault_ = nullptr;
     std::atomic<bool> faulty_{false};
 };
@@ -163,7 +171,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
             std::fclose(file);
             return false;
         }
-        if (size > 0) bytes->reserve(size_t(size) + 1);
+        // Room for the end of the file's reading and for a JPEG's missing end marker.
+        if (size > 0) bytes->reserve(size_t(size) + 2);
         uint8_t chunk[65536];
         for (;;) {
             const size_t got = std::fread(chunk, 1, sizeof chunk, file);
@@ -316,12 +325,11 @@ bool BmpLooksTruncated(const std::vector<uint8_t>& bytes) {
     return uint64_t(offset) + rowBytes * rowsCount > n;
 }
 
-// The decoder pads missing data in some formats instead of failing; these checks
-// catch files cut short before the decoder would invent their last rows. Null, or
-// what is wrong ("truncated").
+// The decoder pads missing data in a BMP instead of failing; this check catches
+// files cut short before the decoder would invent their last rows. Null, or what
+// is wrong ("truncated").
 const char* Truncation(const std::vector<uint8_t>& bytes) {
     const size_t n = bytes.size();
-    if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return JpegReachesItsEnd(bytes) ? nullptr : "truncated";
     if (n >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return BmpLooksTruncated(bytes) ? "truncated" : nullptr;
     return nullptr;
 }
@@ -383,7 +391,7 @@ bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage*
         return false;
     }
     int width = 0, height = 0, channels = 0;
-    const int size = int(bytes.size());
+    int size = int(bytes.size());
     if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) {
         if (kind == FileKind::Other)
             *error = path + " is not a PNG, JPEG, BMP or binary PGM/PPM image";
@@ -408,7 +416,21 @@ bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage*
     // one rule (NearestByte).
     const bool sixteenBits = kind == FileKind::PNG && stbi_is_16_bit_from_memory(bytes.data(), size);
     std::optional<ScanCheck> check;
-    if (kind == FileKind::JPEG) check.emplace(bytes);
+    if (kind == FileKind::JPEG) {
+        check.emplace(bytes);
+        // A JPEG whose markers stop short of the end-of-image marker is whole only
+        // when the walk finds its last scan's data complete (a writer that left the
+        // marker out): the decoder, which wants the marker, is then given it.
+        if (!JpegReachesItsEnd(bytes)) {
+            if (!check->Filled() || bytes.size() > size_t(INT32_MAX) - 2) {
+                const char* fault = check->Fault();
+                *error = path + " is " + (fault ? fault : "truncated: it ends before its end-of-image marker");
+                return false;
+            }
+            bytes.insert(bytes.end(), {0xFF, 0xD9});
+            size = int(bytes.size());
+        }
+    }
     scanCheck = check ? &*check : nullptr;
     std::unique_ptr<void, void (*)(void*)> decoded(
         sixteenBits ? static_cast<void*>(stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 0))

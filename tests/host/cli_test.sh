@@ -446,6 +446,14 @@ declared.jpg|its data ends before the image is complete
 no-last-scan.jpg|its scans end before the image is complete
 CASES
 expect "JPEG whole" 0 "" run --module "$FAKE" "$d/small.jpg" "$d/small.png"
+# Without only its end-of-image marker, a JPEG whose scans are all there is read
+# as the whole one, baseline and progressive alike.
+for jpeg in small progressive; do
+  head -c -2 "$d/$jpeg.jpg" >"$d/$jpeg-no-end.jpg"
+  expect "JPEG $jpeg without its end marker" 0 "" run --module "$FAKE" "$d/$jpeg-no-end.jpg" "$d/$jpeg-no-end.ppm"
+  expect "JPEG $jpeg whole" 0 "" run --module "$FAKE" "$d/$jpeg.jpg" "$d/$jpeg.ppm"
+  check "JPEG $jpeg without its end marker: the same pixels" cmp -s "$d/$jpeg.ppm" "$d/$jpeg-no-end.ppm"
+done
 
 # --- Stops: Ctrl+C and signals at any moment -----------------------------------
 # A random 6000 x 4000 picture takes a while to write as PNG: a signal sent once its

@@ -103,6 +103,16 @@ TEST(ImageFiles, JpegIsRead) {
     WriteBytes(dir / "trailed.jpg", trailed);
     EXPECT_TRUE(ReadImage(dir / "trailed.jpg", &read, &error)) << error;
 
+    // Without its end-of-image marker alone (or with one fill byte of it left),
+    // its complete data is read as the whole file is.
+    for (const size_t cut : {size_t(2), size_t(1)}) {
+        SCOPED_TRACE(cut);
+        WriteBytes(dir / "no-end.jpg", std::vector<uint8_t>(file.begin(), file.end() - ptrdiff_t(cut)));
+        HostImage unended;
+        ASSERT_TRUE(ReadImage(dir / "no-end.jpg", &unended, &error)) << error;
+        EXPECT_EQ(unended.pixels, read.pixels);
+    }
+
     // Cut before its end-of-image marker, it is refused, not padded.
     file.resize(file.size() * 2 / 3);
     WriteBytes(dir / "cut.jpg", file);
@@ -317,6 +327,33 @@ TEST(ScriptFiles, MalformedLinesAreNamedByNumber) {
         EXPECT_FALSE(ParseScriptText(std::string("# header\nNmbR 3\n") + c.line + "\n", "s.txt", &script, &error));
         EXPECT_EQ(error.rfind("s.txt line 3: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+// LF, CRLF and old Mac files with lone CRs read alike, line numbers included; a
+// blank line in CRLF is one line, not two.
+TEST(ScriptFiles, EveryLineEndReadsAsLf) {
+    const char* const kEnds[] = {"\n", "\r\n", "\r"};
+    for (const char* end : kEnds) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        const auto lines = [&](std::initializer_list<const char*> list) {
+            std::string text;
+            for (const char* line : list) text += std::string(line) + end;
+            return text;
+        };
+        ScriptDescriptor script;
+        std::string error;
+        ASSERT_TRUE(ParseScriptText(lines({"# recorded", "Amnt -40", "", "NmbR 12", "WvTy OtFr"}), "s.txt", &script,
+                                    &error))
+            << error;
+        ASSERT_EQ(script.items.size(), 3u);
+        EXPECT_EQ(script.items[0].value, -40);
+        EXPECT_EQ(script.items[1].value, 12);
+        EXPECT_EQ(script.items[1].line, 4);
+        EXPECT_EQ(uint32_t(script.items[2].value), FourCC("OtFr"));
+        EXPECT_EQ(script.items[2].line, 5);
+        EXPECT_FALSE(ParseScriptText(lines({"Amnt 1", "", "NmbR x1"}), "s.txt", &script, &error));
+        EXPECT_EQ(error.rfind("s.txt line 3: ", 0), 0u) << error;
     }
 }
 
