@@ -193,7 +193,7 @@ public:
 private:
     static constexpr const char* kRanOut = "truncated: its data ends before the image is complete";
     static constexpr const char* kUncovered = "truncated: its scans end before the image is complete";
-    static constexpr const char* kNoRestart = "damaged: its data breaks off where a restart marker is missing";
+    static constexpr const char* kNoRestart = "a damaged JPEG: its data breaks off where a restart marker should be";
 
     uint32_t Word(size_t at) const { return at + 1 < bytes_.size() ? uint32_t(bytes_[at]) << 8 | bytes_[at + 1] : 0; }
 

@@ -42,6 +42,7 @@ printf 'Amnt -40\nNmbR\n' >"$WORK/bad-script.txt"
 # --- Successful runs -----------------------------------------------------------
 expect "help" 0 "" --help
 check "help prints the usage" grep -q "wavelle run" "$WORK/stdout"
+check "help says which BMPs are refused" grep -q "a run-length encoded (RLE)" "$WORK/stdout"
 expect "fake filter" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$WORK/out.ppm"
 check "fake filter: output inverted" cmp -s <(tail -c 36 "$WORK/in.ppm" | od -An -v -tu1 | tr -s ' \n' '\n' | sed '/^$/d' | awk '{print 255-$1}') \
   <(tail -c 36 "$WORK/out.ppm" | od -An -v -tu1 | tr -s ' \n' '\n' | sed '/^$/d')
