@@ -5,6 +5,7 @@
 
 #include "host/module_variant_win.h"
 #include "host/module_win.h"
+#include "host/wide_path_win.h"
 
 namespace {
 
@@ -75,8 +76,10 @@ EntryPoint LoadModuleWithoutString(EntryPoint entry, uint16_t id) {
     copy.path = std::string(directory) + "wavelle-without-string-" + std::to_string(id) + "-" +
                 std::to_string(GetCurrentProcessId()) + ".dll";
     if (!WriteCopy(path, copy.path, language, id, block)) return nullptr;
+    // Module paths are the user's, Unix ones under wine on Linux: the copy's name there.
+    const std::string unixName = UnixNameOfWindowsPath(Wide(copy.path));
     std::string error;
-    if (!LoadFilterModule(copy.path, &copy.module, &error)) {
+    if (!LoadFilterModule(unixName.empty() ? copy.path : unixName, &copy.module, &error)) {
         DeleteFileA(copy.path.c_str());
         return nullptr;
     }

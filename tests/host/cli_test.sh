@@ -68,6 +68,29 @@ WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} env -
   "$SOURCE/wavelle" about >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
 check "./wavelle about without DISPLAY: status $?, one line" grep -q '^wavelle: no display' "$WORK/stderr"
 
+# --- Paths as Linux names them: info and validate print no Windows form ---------
+expect "info" 0 "" info
+first=$(head -n 1 "$WORK/stdout")
+module=${first%%: property list*}
+check "info names the module by its Unix path ($first)" \
+  sh -c "case '$module' in /*/Wavelle.dll) [ -f '$module' ] ;; *) false ;; esac"
+(cd "$WORK" && wine "$HOST" validate --module none.dll >"$WORK/stdout" 2>"$WORK/stderr" </dev/null)
+check "validate, a missing module: status $?, its Unix path ($(cat "$WORK/stderr"))" \
+  grep -qxF "wavelle: cannot load the module $WORK/none.dll: no such file" "$WORK/stderr"
+# Through the wrapper, whose wine starts from / and enters the caller's directory,
+# a relative module is found from there, and info names it as given.
+wrapper_in_build() {
+  # shellcheck disable=SC2068  # the arguments are words
+  (cd "$BUILD_WIN" && WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} \
+    "$SOURCE/wavelle" "$@" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null)
+  status=$?
+}
+wrapper_in_build info --module bin/Wavelle.dll
+check "wrapper info, a relative module: status $status, named as given ($(head -n 1 "$WORK/stdout") $(cat "$WORK/stderr"))" \
+  sh -c "[ $status = 0 ] && head -n 1 '$WORK/stdout' | grep -q '^bin/Wavelle.dll: property list'"
+wrapper_in_build run --module bin/Wavelle.dll "$WORK/in.ppm" "$WORK/relative.png"
+check "wrapper run, a relative module: status $status ($(cat "$WORK/stderr"))" [ "$status" = 0 ]
+
 # --- Usage and file errors: status 1, no output --------------------------------
 expect "no command" 1 "no command"
 expect "unknown option" 1 "unknown option '--bogus'" run --bogus "$WORK/in.ppm" "$WORK/x.png"
@@ -183,7 +206,7 @@ done <<CASES
 40000 x 1 PNG|is 40000 x 1 pixels: the filter takes at most 11500 on a side|wide.png|
 40000 x 1 PNG, --rect|is 40000 x 1 pixels: the host takes at most 32767 on a side|wide.png|--rect 0,0,1,1
 an eight-digit PPM side|is 12345678 x 8 pixels|digits.ppm|
-32767 x 32767 gray PNG, --rect|a 32767 x 32767 PNG|square.png|--rect 0,0,1,1
+32767 x 32767 gray PNG, --rect|square.png is truncated: it ends before the image is complete|square.png|--rect 0,0,1,1
 CASES
 check "32767 x 32767 gray PNG: no JPEG reason" [ -z "$(grep -i 'SOI\|JPEG' "$WORK/stderr")" ]
 expect "top-down BMP" 0 "" run --module "$FAKE" "$WORK/topdown.bmp" "$WORK/topdown.ppm"
