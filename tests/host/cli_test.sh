@@ -68,6 +68,75 @@ WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} env -
   "$SOURCE/wavelle" about >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
 check "./wavelle about without DISPLAY: status $?, one line" grep -q '^wavelle: no display' "$WORK/stderr"
 
+# --- Displays that do not answer, or go away ------------------------------------
+# A remote display whose port accepts and says nothing, and one whose port is
+# closed: refused in one line within a bound, by the program and through the
+# wrapper, which leaves no desktop process waiting on it.
+python3 - "$WORK/silent-port" <<'PY' &
+import os, socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(16)
+closed = socket.socket()
+closed.bind(("127.0.0.1", 0))  # bound but not listening: connections are refused
+ports = "%d %d\n" % (server.getsockname()[1], closed.getsockname()[1])
+open(sys.argv[1] + ".tmp", "w").write(ports)
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+held = []
+while True:
+    held.append(server.accept()[0])
+PY
+SILENT_PID=$!
+for _ in $(seq 500); do [ -s "$WORK/silent-port" ] && break; sleep 0.01; done
+read -r silent_port closed_port <"$WORK/silent-port"
+while IFS='|' read -r port part; do
+  display=127.0.0.1:$((port - 6000))
+  for how in program wrapper; do
+    started=$SECONDS
+    if [ $how = program ]; then
+      DISPLAY=$display timeout 60 wine "$HOST" about >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
+    else
+      DISPLAY=$display WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} \
+        timeout 60 "$SOURCE/wavelle" about >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
+    fi
+    status=$? took=$((SECONDS - started))
+    check "DISPLAY $display ($part, $how): status $status in $took s, want 1 within 20 s" \
+      [ "$status/$((took <= 20))" = 1/1 ]
+    check "DISPLAY $display ($part, $how): one line ($(cat "$WORK/stderr"))" \
+      [ "$(grep -c . "$WORK/stderr")/$(grep -c "^wavelle: cannot show windows on DISPLAY=$display: $part" "$WORK/stderr")" = 1/1 ]
+  done
+done <<CASES
+$silent_port|no X server answers there within 4 s
+$closed_port|no X server listens there (the connection is refused)
+CASES
+waiting=""
+for pid in $(pgrep -f 'explorer\.exe /desktop'); do
+  tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=127.0.0.1:$((silent_port - 6000))" && waiting="$waiting $pid"
+done
+check "no desktop process waits on the silent display ($waiting)" [ -z "$waiting" ]
+kill "$SILENT_PID"; wait "$SILENT_PID" 2>/dev/null
+# A display that goes away while the dialog is open: the run ends at once, not
+# written, with a status that says it failed.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/dying-display" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 500); do [ -s "$WORK/dying-display" ] && break; sleep 0.01; done
+dying=:$(cat "$WORK/dying-display")
+DISPLAY=$dying WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} \
+  "$SOURCE/wavelle" run --dialog "$WORK/in.ppm" "$WORK/dying.png" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null &
+RUN_PID=$!
+for _ in $(seq 300); do DISPLAY=$dying xdotool search --name "Wavelle Settings" >/dev/null 2>&1 && break; sleep 0.1; done
+check "a dialog opens on $dying" env DISPLAY="$dying" xdotool search --name "Wavelle Settings"
+kill "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null
+started=$SECONDS
+while kill -0 "$RUN_PID" 2>/dev/null && [ $((SECONDS - started)) -lt 30 ]; do sleep 0.1; done
+kill -0 "$RUN_PID" 2>/dev/null && kill -KILL "$RUN_PID"
+wait "$RUN_PID"
+status=$?
+check "display gone under the dialog: ended in $((SECONDS - started)) s, status $status, a failure's" \
+  [ "$((status > 0 && status < 128))" = 1 ]
+check "display gone under the dialog: one line ($(cat "$WORK/stderr"))" [ "$(grep -c . "$WORK/stderr")" = 1 ]
+check "display gone under the dialog: nothing written" [ ! -e "$WORK/dying.png" ]
+
 # --- Paths as Linux names them: info and validate print no Windows form ---------
 expect "info" 0 "" info
 first=$(head -n 1 "$WORK/stdout")
