@@ -250,6 +250,17 @@ x_display_answers() {  # DISPLAY
       [ "${reply[0]}/${reply[2]}/${reply[3]}" = 1/11/0 ]; }' x-probe "$host" $((6000 + 10#$number)) 2>/dev/null
 }
 
+# Whether the display is still there: a local one's server socket, a remote one's
+# server answering.
+x_display_there() {  # DISPLAY
+  local host=${1%:*} number=${1##*:}
+  number=${number%%.*}
+  case $host in
+    "" | unix) [ -S "/tmp/.X11-unix/X$number" ] ;;
+    *) x_display_answers "$1" ;;
+  esac
+}
+
 # Ends wine's desktop processes for WINEPREFIX on DISPLAY, before a display of a
 # command's own ends: one cut off from its display would say so on the
 # terminal it was started from. The next command that shows windows starts

@@ -125,16 +125,16 @@ DISPLAY=$dying WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HO
   "$SOURCE/wavelle" run --dialog "$WORK/in.ppm" "$WORK/dying.png" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null &
 RUN_PID=$!
 for _ in $(seq 300); do DISPLAY=$dying xdotool search --name "Wavelle Settings" >/dev/null 2>&1 && break; sleep 0.1; done
-check "a dialog opens on $dying" env DISPLAY="$dying" xdotool search --name "Wavelle Settings"
+check "a dialog opens on $dying" sh -c "DISPLAY=$dying xdotool search --name 'Wavelle Settings' >/dev/null"
 kill "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null
 started=$SECONDS
 while kill -0 "$RUN_PID" 2>/dev/null && [ $((SECONDS - started)) -lt 30 ]; do sleep 0.1; done
 kill -0 "$RUN_PID" 2>/dev/null && kill -KILL "$RUN_PID"
 wait "$RUN_PID"
 status=$?
-check "display gone under the dialog: ended in $((SECONDS - started)) s, status $status, a failure's" \
-  [ "$((status > 0 && status < 128))" = 1 ]
-check "display gone under the dialog: one line ($(cat "$WORK/stderr"))" [ "$(grep -c . "$WORK/stderr")" = 1 ]
+check "display gone under the dialog: ended in $((SECONDS - started)) s, status $status, want 1" [ "$status" = 1 ]
+check "display gone under the dialog: the last line says so ($(cat "$WORK/stderr"))" [ "$(tail -n 1 "$WORK/stderr")" = \
+  "wavelle: the display $dying went away while the program's windows were open: no output was written" ]
 check "display gone under the dialog: nothing written" [ ! -e "$WORK/dying.png" ]
 
 # --- Paths as Linux names them: info and validate print no Windows form ---------
