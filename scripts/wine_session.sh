@@ -210,6 +210,10 @@ wine_command_shows_windows() {  # ARGS...
 # a display cannot show windows: it is ended.
 wine_session_desktop() {
   [ -n "${DISPLAY:-}" ] || return 0
+  # A desktop started on a remote display that does not answer would wait for it
+  # for ever, and keep the session's windows from any other display: the program
+  # itself then refuses the display in a line.
+  x_display_answers "$DISPLAY" || return 0
   wine_session_catch
   wine_session_step wine_session_desktop_step
   wine_session_caught
@@ -226,6 +230,35 @@ wine_session_desktop_step() {
   # brings the desktop up; the call itself does nothing.
   wine_session_detached desktop wine rundll32.exe user32.dll,GetDesktopWindow
   wait "$WINE_SESSION_PID"
+}
+
+# Whether the X server of a remote display (HOST:N, over TCP) answers the set-up
+# of a connection within 4 seconds; a local one is taken as it is (the program
+# looks for its socket).
+x_display_answers() {  # DISPLAY
+  local host=${1%:*} number=${1##*:}
+  case $host in "" | unix) return 0 ;; esac
+  number=${number%%.*}
+  case $number in "" | *[!0-9]*) return 0 ;; esac  # not a display's name: the program says so
+  host=${host#tcp/} host=${host#inet/} host=${host#inet6/} host=${host#\[} host=${host%\]}
+  # Byte order, protocol 11.0, no authorisation: a server replies at once with its
+  # status (0 failed, 1 success, 2 authenticate) and, unless it asks to
+  # authenticate, the protocol's major version at bytes 2 and 3.
+  timeout 4 bash -c 'exec 3<>"/dev/tcp/$1/$2" && printf "l\0\13\0\0\0\0\0\0\0\0\0" >&3 || exit 1
+    read -r -a reply < <(head -c 8 <&3 | od -An -tu1 -w8)
+    [ "${#reply[@]}" = 8 ] && { [ "${reply[0]}" = 2 ] || [ "${reply[0]}/${reply[2]}/${reply[3]}" = 0/11/0 ] ||
+      [ "${reply[0]}/${reply[2]}/${reply[3]}" = 1/11/0 ]; }' x-probe "$host" $((6000 + 10#$number)) 2>/dev/null
+}
+
+# Whether the display is still there: a local one's server socket, a remote one's
+# server answering.
+x_display_there() {  # DISPLAY
+  local host=${1%:*} number=${1##*:}
+  number=${number%%.*}
+  case $host in
+    "" | unix) [ -S "/tmp/.X11-unix/X$number" ] ;;
+    *) x_display_answers "$1" ;;
+  esac
 }
 
 # Ends wine's desktop processes for WINEPREFIX on DISPLAY, before a display of a

@@ -7,29 +7,11 @@
 #include <vector>
 
 #include "host/cli/info_command.h"
+#include "host/files/wide_path_win.h"
 #include "host/session/pipl_reader.h"
 #include "resources/resource_ids.h"
 
 namespace {
-
-// Wavelle.dll beside the running program.
-bool DefaultModulePath(std::string* path) {
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
-        if (length == 0) return false;
-        if (length < buffer.size()) {
-            path->assign(buffer.data(), length);
-            break;
-        }
-        if (buffer.size() >= 32768) return false;
-        buffer.resize(buffer.size() * 2);
-    }
-    size_t slash = path->find_last_of("\\/");
-    path->resize(slash == std::string::npos ? 0 : slash + 1);
-    *path += "Wavelle.dll";
-    return true;
-}
 
 // Copies the module's property list out of its resources.
 bool ReadPiplResource(HMODULE module, std::vector<uint8_t>* bytes, std::string* error) {
@@ -58,13 +40,9 @@ int Failed(const std::string& path, const std::string& reason) {
 }  // namespace
 
 int InfoCommand(const char* modulePath) {
-    std::string path;
-    if (modulePath && *modulePath)
-        path = modulePath;
-    else if (!DefaultModulePath(&path))
-        return Failed("Wavelle.dll", "cannot find the program's own directory");
-
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const std::string path = modulePath && *modulePath ? std::string(modulePath) : BesideProgram("Wavelle.dll");
+    // A Unix path is the file Linux names, a relative one from Linux's working directory.
+    HMODULE module = LoadLibraryExW(WidePath(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module)
         return Failed(path,
                       "cannot open the module (error " + std::to_string(GetLastError()) + ")");

@@ -332,11 +332,14 @@ const HelpSection kHelpSections[] = {
      ">FILE).\n"
      "\n"
      "Images: INPUT may be PNG, JPEG, BMP or binary PGM/PPM, 8 or 16 bits, gray or RGB,\n"
-     "with or without alpha (alpha is the layer's transparency). OUTPUT is written by its\n"
-     "extension, or by --format where it has none that tells (/dev/stdout): .png; .bmp\n"
-     "(gray is written as RGB); .pgm (gray only); .ppm (gray is written as RGB); .pnm\n"
-     "(PGM or PPM by the image). PGM and PPM hold no transparency: an image with alpha\n"
-     "is refused for them, as is an RGB image for .pgm.\n"},
+     "with or without alpha (alpha is the layer's transparency). A BMP is read\n"
+     "uncompressed (1 to 32 bits a pixel, bit fields too): a run-length encoded (RLE)\n"
+     "one is refused. A JPEG that lacks only its end marker, its data whole, is read.\n"
+     "OUTPUT is written by its extension, or by --format where it has none that tells\n"
+     "(/dev/stdout): .png; .bmp (gray is written as RGB); .pgm (gray only); .ppm (gray\n"
+     "is written as RGB); .pnm (PGM or PPM by the image). PGM and PPM hold no\n"
+     "transparency: an image with alpha is refused for them, as is an RGB image for\n"
+     ".pgm. Script files (--play) may end their lines in LF, CRLF or CR.\n"},
     {Command::Validate, "validate options:\n",
      "Each scenario runs in a process of its own, so a crash or a hang of the module is\n"
      "that scenario's failure.\n"},

@@ -160,12 +160,31 @@ std::string UnixPath(const std::string& path) {
     // relative one is resolved from the same working directory, and ".." after a
     // link leads where Linux says it does.
     if (IsUnixPath(path)) return path;
-    if (!Wine().toUnix) return std::string();
-    char* name = Wine().toUnix(WidePath(path).c_str());
+    return UnixNameOfWindowsPath(WidePath(path));
+}
+
+std::string UnixNameOfWindowsPath(const std::wstring& windowsPath) {
+    if (windowsPath.empty() || !OnLinuxUnderWine() || !Wine().toUnix) return std::string();
+    char* name = Wine().toUnix(windowsPath.c_str());
     if (!name) return std::string();
     const std::string copy(name);
     HeapFree(GetProcessHeap(), 0, name);
     return copy;
+}
+
+std::string AbsoluteUnixPath(const std::string& path) { return UnixPathOfUnixName(path); }
+
+std::string BesideProgram(const std::string& name) {
+    std::vector<WCHAR> path(MAX_PATH);
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()))) >= path.size() &&
+           path.size() < 32768)
+        path.resize(path.size() * 2);
+    const std::wstring wide(path.data(), length < path.size() ? length : 0);
+    std::string program = UnixNameOfWindowsPath(wide);
+    if (program.empty()) program = Utf8(wide);
+    const size_t slash = program.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + name;
 }
 
 bool ThroughLinuxCalls(const std::string& path) { return OnLinuxUnderWine() && IsUnixPath(path) && !path.empty(); }

@@ -15,6 +15,18 @@ bool IsUnixPath(const std::string& path);
 // stands, relative or not; a Windows one as wine maps it); empty otherwise.
 std::string UnixPath(const std::string& path);
 
+// Under wine on Linux, the Unix name wine maps the Windows path `windowsPath` to
+// (the program's own file, say); empty otherwise.
+std::string UnixNameOfWindowsPath(const std::wstring& windowsPath);
+
+// The path of the file `name` in the running program's directory: under wine on
+// Linux its Unix name, as messages show it; otherwise its Windows one in UTF-8.
+std::string BesideProgram(const std::string& name);
+
+// Under wine, the absolute form of the Unix path `path` (a relative one from the
+// working directory), without "." and ".."; empty otherwise.
+std::string AbsoluteUnixPath(const std::string& path);
+
 // Whether the host's file operations reach `path` through Linux calls: under wine
 // on Linux, every Unix path, so that its name means what it means to Linux (case,
 // a trailing dot or space, characters Windows refuses, its length).

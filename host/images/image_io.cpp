@@ -68,6 +68,12 @@ public:
         ended_.wait(hold, [&] { return done_; });
         return fault_;
     }
+    // Once the walk has ended: whether it judged the file and found the frame filled.
+    bool Filled() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ended_.wait(hold, [&] { return done_; });
+        return filled_;
+    }
     // Whether an allocation of `size` bytes may be made now.
     bool Allows(size_t size) {
         if (faulty_.load(std::memory_order_acquire)) return false;
@@ -80,10 +86,12 @@ private:
     static constexpr size_t kMostExpansion = 64;  // a photo's samples take some 3 to 30 times its file
 
     void Walk() {
-        const char* fault = JpegScansFault(bytes_);
+        bool filled = false;
+        const char* fault = JpegScansFault(bytes_, &filled);
         {
             const std::lock_guard<std::mutex> hold(lock_);
             fault_ = fault;
+            filled_ = filled;
             done_ = true;
         }
         faulty_.store(fault != nullptr, std::memory_order_release);
@@ -94,7 +102,7 @@ private:
     std::thread thread_;
     std::mutex lock_;
     std::condition_variable ended_;
-    bool done_ = false;
+    bool done_ = false, filled_ = false;
     const char* fault_ = nullptr;
     std::atomic<bool> faulty_{false};
 };
@@ -163,7 +171,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
             std::fclose(file);
             return false;
         }
-        if (size > 0) bytes->reserve(size_t(size) + 1);
+        // Room for the end of the file's reading and for a JPEG's missing end marker.
+        if (size > 0) bytes->reserve(size_t(size) + 2);
         uint8_t chunk[65536];
         for (;;) {
             const size_t got = std::fread(chunk, 1, sizeof chunk, file);
@@ -264,27 +273,104 @@ bool DeclaredSize(const std::vector<uint8_t>& bytes, FileKind kind, int64_t* wid
     return false;
 }
 
-// The decoder's short reasons, as a user reads them.
-std::string ReasonText(const char* why) {
-    if (!why || !*why) return "it is damaged or uses a feature the decoder lacks";
+// What the decoder's short reasons mean, after "FILE ": damage, named by the part
+// of the file it is in, or a kind of file the decoder does not read. A reason it
+// gives that is not here keeps the general words.
+struct DecoderWords {
+    const char* reason;
+    const char* words;  // "%s": the file's kind
+};
+const DecoderWords kDecoderWords[] = {
+    {"outofmem", "cannot be decoded: not enough memory"},
+    {"too large", "cannot be decoded: it is too large"},
+    {"BMP RLE", "is a run-length encoded (RLE) BMP, which is not read: save it as an uncompressed BMP or a PNG"},
+    {"BMP JPEG/PNG", "is a BMP that holds a JPEG or PNG, which is not read: save it as an uncompressed BMP"},
+    {"only 8-bit", "is a JPEG of 12-bit samples, which is not read: save it with 8-bit samples"},
+    {"no header height", "is a JPEG that gives its height after its data, which is not read"},
+    {"no IDAT", "is a damaged PNG: it holds no pixel data"},
+    // The header.
+    {"first not IHDR", "is a damaged PNG: its header is invalid"},
+    {"bad IHDR len", "is a damaged PNG: its header is invalid"},
+    {"multiple IHDR", "is a damaged PNG: its header is invalid"},
+    {"bad ctype", "is a damaged PNG: its header is invalid"},
+    {"bad comp method", "is a damaged PNG: its header is invalid"},
+    {"bad filter method", "is a damaged PNG: its header is invalid"},
+    {"bad interlace method", "is a damaged PNG: its header is invalid"},
+    {"0-pixel image", "is a damaged PNG: its header is invalid"},
+    {"1/2/4/8/16-bit only", "is a damaged PNG: its header is invalid"},
+    {"bad png sig", "is a damaged PNG: its header is invalid"},
+    {"bad BMP", "is a damaged BMP: its header is invalid"},
+    {"unknown BMP", "is a damaged BMP: its header is invalid"},
+    {"bad offset", "is a damaged BMP: its header is invalid"},
+    {"bad bpp", "is a damaged BMP: its header is invalid"},
+    {"bad masks", "is a damaged BMP: its header is invalid"},
+    // The palette.
+    {"invalid PLTE", "is a damaged PNG: its palette is invalid"},
+    {"no PLTE", "is a damaged PNG: its palette is missing"},
+    {"bad tRNS len", "is a damaged PNG: its palette's transparency is invalid"},
+    {"tRNS with alpha", "is a damaged PNG: its palette's transparency is invalid"},
+    {"tRNS before PLTE", "is a damaged PNG: its palette's transparency is invalid"},
+    {"tRNS after IDAT", "is a damaged PNG: its palette's transparency is invalid"},
+    {"invalid", "is a damaged BMP: its palette is invalid"},
+    // The compressed pixels.
+    {"zlib corrupt", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"bad zlib header", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"bad huffman code", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"bad codelengths", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"bad dist", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"bad compression", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"no preset dict", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"outofdata", "is a damaged %s: its compressed pixel data ends too early"},
+    {"read past buffer", "is a damaged %s: its compressed pixel data ends too early"},
+    {"not enough pixels", "is a damaged %s: its compressed pixel data ends too early"},
+    {"output buffer limit", "is a damaged %s: its compressed pixel data holds too much"},
+    {"invalid filter", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"can't merge dc and ac", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"bad DC huff", "is a damaged %s: its compressed pixel data is corrupt"},
+    {"bad AC huff", "is a damaged %s: its compressed pixel data is corrupt"},
+};
+
+// The words of a reason the table lacks: a PNG's unknown critical chunk, or any
+// other damage.
+std::string OtherWords(const std::string& reason, const char* kind) {
+    static const char kUnknownChunk[] = " PNG chunk not known";
+    const size_t at = reason.find(kUnknownChunk);
+    if (at == 4 && reason.size() == 4 + sizeof kUnknownChunk - 1) {
+        std::string chunk = reason.substr(0, 4);
+        for (char& c : chunk)
+            if (c < ' ' || c > '~') c = '?';
+        return "is a damaged PNG, or one of a later kind: it holds a chunk '" + chunk +
+               "' that must be understood to read it";
+    }
+    return "is a damaged " + std::string(kind) + ": its structure is invalid";
+}
+
+// The decoder's last reason, after "FILE ", as a user reads it; `kind` names the
+// file's kind ("PNG").
+std::string ReasonText(const char* why, const char* kind) {
+    if (!why || !*why) return "is damaged, or a " + std::string(kind) + " of a kind that is not read";
     const std::string reason = why;
-    if (reason == "outofmem") return "not enough memory to decode it";
-    if (reason == "too large") return "it is too large to decode";
-    if (reason == "BMP RLE") return "a run-length encoded (RLE) BMP, which the decoder does not read";
+    for (const DecoderWords& entry : kDecoderWords) {
+        if (reason != entry.reason) continue;
+        std::string words = entry.words;
+        const size_t slot = words.find("%s");
+        if (slot != std::string::npos) words.replace(slot, 2, kind);
+        return words;
+    }
+    return OtherWords(reason, kind);
+}
+
+// The reason for a failed decoding of a W x H image of `kind`, after "FILE ".
+std::string DecoderReason(int width, int height, const char* kind) {
+    const std::string reason = ReasonText(stbi_failure_reason(), kind);
+    if (reason == "cannot be decoded: not enough memory")
+        return "cannot be decoded: not enough memory for its " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels";
     return reason;
 }
 
-// The reason for a failed decoding of a W x H image.
-std::string DecoderReason(int width, int height) {
-    const std::string reason = ReasonText(stbi_failure_reason());
-    if (reason == "not enough memory to decode it")
-        return "not enough memory to decode its " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels";
-    return reason;
-}
-
-// Why the decoder of the file's own kind refuses it: the decoder's look at a file
-// tries every kind in turn and keeps only the last one's reason.
+// Why the decoder of the file's own kind refuses it, after "FILE ": the decoder's
+// look at a file tries every kind in turn and keeps only the last one's reason.
 std::string KindReason(const std::vector<uint8_t>& bytes, FileKind kind) {
     stbi__context context;
     stbi__start_mem(&context, bytes.data(), int(bytes.size()));
@@ -295,7 +381,51 @@ std::string KindReason(const std::vector<uint8_t>& bytes, FileKind kind) {
     case FileKind::BMP: stbi__bmp_info(&context, &width, &height, &channels); break;
     case FileKind::Other: break;
     }
-    return ReasonText(stbi_failure_reason());
+    return ReasonText(stbi_failure_reason(), KindName(kind));
+}
+
+// What a JPEG's segments up to its frame header say when the decoder cannot read
+// that header: that the file is cut short in them, or that the frame is of a
+// coding the decoder lacks (which it would call damaged). Null when neither.
+const char* JpegHeaderFault(const std::vector<uint8_t>& bytes) {
+    const size_t n = bytes.size();
+    for (size_t at = 2;;) {
+        if (at + 3 >= n) return "is truncated: it ends before its header";
+        if (bytes[at] != 0xFF) return nullptr;
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const size_t end = at + 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (marker > 0xC2) return "is a JPEG of a coding that is not read (arithmetic, lossless or hierarchical)";
+            return end > n ? "is truncated: it ends before its header" : nullptr;
+        }
+        // The segments that may come before the frame: tables, restarts, application data, comments.
+        if (!(marker == 0xC4 || marker == 0xDB || marker == 0xDD || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF)))
+            return nullptr;
+        if (end > n) return "is truncated: it ends before its header";
+        at = end;
+    }
+}
+
+// A PNG's chunks, from its signature on: whether they run to the end chunk (IEND)
+// whole. Null, or what is wrong, after "FILE ".
+const char* PngChunksFault(const std::vector<uint8_t>& bytes) {
+    const size_t n = bytes.size();
+    if (n < 16 || std::memcmp(&bytes[12], "IHDR", 4) != 0)
+        return n < 16 ? "is truncated: it ends before its header" : "is a damaged PNG: its header is invalid";
+    for (size_t at = 8;;) {
+        if (n - at < 12) return "is truncated: it ends before the image is complete";
+        const uint32_t length = BigEndian32(&bytes[at]);
+        for (size_t i = 4; i < 8; ++i)
+            if (!std::isalpha(bytes[at + i])) return "is a damaged PNG: its structure is invalid";
+        if (length > uint32_t(INT32_MAX)) return "is a damaged PNG: its structure is invalid";
+        if (n - at - 12 < length) return "is truncated: it ends before the image is complete";
+        if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return nullptr;
+        at += 12 + size_t(length);
+    }
 }
 
 // An uncompressed BMP holds its whole pixel array after the data offset.
@@ -316,13 +446,12 @@ bool BmpLooksTruncated(const std::vector<uint8_t>& bytes) {
     return uint64_t(offset) + rowBytes * rowsCount > n;
 }
 
-// The decoder pads missing data in some formats instead of failing; these checks
-// catch files cut short before the decoder would invent their last rows. Null, or
-// what is wrong ("truncated").
+// The decoder pads missing data in a BMP instead of failing; this check catches
+// files cut short before the decoder would invent their last rows. Null, or what
+// is wrong, after "FILE " ("is truncated").
 const char* Truncation(const std::vector<uint8_t>& bytes) {
     const size_t n = bytes.size();
-    if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return JpegReachesItsEnd(bytes) ? nullptr : "truncated";
-    if (n >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return BmpLooksTruncated(bytes) ? "truncated" : nullptr;
+    if (n >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return BmpLooksTruncated(bytes) ? "is truncated: it ends before the image is complete" : nullptr;
     return nullptr;
 }
 
@@ -369,7 +498,7 @@ bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage*
         return false;
     }
     if (const char* fault = JpegTableFault(bytes)) {
-        *error = path + " is damaged: " + fault;
+        *error = path + " is a damaged JPEG: " + fault;
         return false;
     }
     // The size the header declares first: the decoder refuses large ones without
@@ -378,37 +507,58 @@ bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage*
     const FileKind kind = KindOf(bytes);
     int64_t declaredWidth = 0, declaredHeight = 0;
     if (DeclaredSize(bytes, kind, &declaredWidth, &declaredHeight) &&
-        (declaredWidth > largestSide || declaredHeight > largestSide)) {
-        *error = path + " " + SideLimitReason(declaredWidth, declaredHeight, largestSide);
+        (declaredWidth < 0 || declaredWidth > largestSide || declaredHeight > largestSide)) {
+        // A BMP's width is never negative: such a header is damaged, not large.
+        *error = path + (declaredWidth < 0 ? " is a damaged BMP: its header is invalid"
+                                           : " " + SideLimitReason(declaredWidth, declaredHeight, largestSide));
+        return false;
+    }
+    // Files cut short say so before the decoder, which would call them damaged.
+    if (const char* fault = kind == FileKind::PNG ? PngChunksFault(bytes) : Truncation(bytes)) {
+        *error = path + " " + fault;
         return false;
     }
     int width = 0, height = 0, channels = 0;
-    const int size = int(bytes.size());
+    int size = int(bytes.size());
     if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) {
         if (kind == FileKind::Other)
             *error = path + " is not a PNG, JPEG, BMP or binary PGM/PPM image";
+        else if (const char* fault = kind == FileKind::JPEG ? JpegHeaderFault(bytes) : nullptr)
+            *error = path + " " + fault;
         else
-            *error = "cannot decode " + path + " (a " + std::to_string(declaredWidth) + " x " +
-                     std::to_string(declaredHeight) + " " + KindName(kind) + "): " + KindReason(bytes, kind);
+            *error = path + " " + KindReason(bytes, kind);
         return false;
     }
     // A BMP stored top to bottom declares a negative height.
     if (kind == FileKind::BMP && height < 0 && height != INT32_MIN) height = -height;
     // The decoder lets a BMP declare no pixel at all.
     if (width < 1 || height < 1) {
-        *error = path + " is damaged: it declares " + std::to_string(width) + " x " +
+        *error = path + " is a damaged " + KindName(kind) + ": it declares " + std::to_string(width) + " x " +
                  std::to_string(height) + " pixels";
-        return false;
-    }
-    if (const char* truncation = Truncation(bytes)) {
-        *error = path + " is " + truncation;
         return false;
     }
     // 16-bit samples are decoded as they are and brought to 8 bits by the readers'
     // one rule (NearestByte).
     const bool sixteenBits = kind == FileKind::PNG && stbi_is_16_bit_from_memory(bytes.data(), size);
     std::optional<ScanCheck> check;
-    if (kind == FileKind::JPEG) check.emplace(bytes);
+    if (kind == FileKind::JPEG) {
+        check.emplace(bytes);
+        // A JPEG whose markers stop short of the end-of-image marker is whole only
+        // when the walk finds its last scan's data complete (a writer that left the
+        // marker out): the decoder, which wants the marker, is then given it.
+        if (!JpegReachesItsEnd(bytes)) {
+            if (!check->Filled() || bytes.size() > size_t(INT32_MAX) - 2) {
+                const char* fault = check->Fault();
+                *error = path + " is " +
+                         (fault ? fault
+                          : JpegMarkersEnd(bytes) == JpegEnd::Broken ? "a damaged JPEG: its structure is invalid"
+                                                                     : "truncated: it ends before the image is complete");
+                return false;
+            }
+            bytes.insert(bytes.end(), {0xFF, 0xD9});
+            size = int(bytes.size());
+        }
+    }
     scanCheck = check ? &*check : nullptr;
     std::unique_ptr<void, void (*)(void*)> decoded(
         sixteenBits ? static_cast<void*>(stbi_load_16_from_memory(bytes.data(), size, &width, &height, &channels, 0))
@@ -422,8 +572,7 @@ bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage*
     }
     check.reset();
     if (!decoded) {
-        *error = "cannot decode " + path + " (a " + std::to_string(width) + " x " + std::to_string(height) + " " +
-                 KindName(kind) + "): " + DecoderReason(width, height);
+        *error = path + " " + DecoderReason(width, height, KindName(kind));
         return false;
     }
     bytes = std::vector<uint8_t>();  // the file's bytes are no longer needed

@@ -6,13 +6,15 @@
 // Segments are walked by their lengths; inside entropy-coded data a 0xFF is
 // followed only by 0x00, a restart marker or more 0xFF, so the next other marker
 // ends the scan.
-bool JpegReachesItsEnd(const std::vector<uint8_t>& bytes) {
+bool JpegReachesItsEnd(const std::vector<uint8_t>& bytes) { return JpegMarkersEnd(bytes) == JpegEnd::Reached; }
+
+JpegEnd JpegMarkersEnd(const std::vector<uint8_t>& bytes) {
     const size_t n = bytes.size();
     size_t at = 2;  // after the start-of-image marker
     while (at + 1 < n) {
-        if (bytes[at] != 0xFF) return false;
+        if (bytes[at] != 0xFF) return JpegEnd::Broken;
         const uint8_t marker = bytes[at + 1];
-        if (marker == 0xD9) return true;
+        if (marker == 0xD9) return JpegEnd::Reached;
         if (marker == 0xFF) {
             ++at;  // fill byte
             continue;
@@ -21,7 +23,7 @@ bool JpegReachesItsEnd(const std::vector<uint8_t>& bytes) {
             at += 2;  // markers without a length
             continue;
         }
-        if (at + 3 >= n) return false;
+        if (at + 3 >= n) return JpegEnd::RunsOut;
         at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
         if (marker != 0xDA) continue;
         // After a scan's header, its entropy-coded data up to the next marker.
@@ -29,7 +31,7 @@ bool JpegReachesItsEnd(const std::vector<uint8_t>& bytes) {
                                !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7) && bytes[at + 1] != 0xFF))
             ++at;
     }
-    return false;
+    return JpegEnd::RunsOut;
 }
 
 namespace {
@@ -108,7 +110,7 @@ private:
             if ((kind >> 4) > 1 || (kind & 15) > 3) return JpegSegment::Refused;
             int32_t codes = 0;
             for (int i = 0; i < 16; ++i) codes += r.Byte();
-            if (codes > 256) return Faulty("a JPEG Huffman table holds more than 256 codes");
+            if (codes > 256) return Faulty("a compression table is invalid");
             defined_[kind >> 4][kind & 15] = true;
             r.Skip(codes);
             left -= 17 + codes;
@@ -138,7 +140,7 @@ private:
         const bool usesAc = !progressive || first > 0;
         for (int i = 0; i < count; ++i)
             if ((usesDc && !defined_[0][tables[i] >> 4]) || (usesAc && !defined_[1][tables[i] & 15]))
-                return Faulty("a JPEG scan decodes with a Huffman table that was never defined");
+                return Faulty("a compression table it needs is missing");
         return JpegSegment::Read;
     }
 

@@ -180,6 +180,9 @@ class ScanWalk {
 public:
     explicit ScanWalk(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
 
+    // After Fault: whether the walk followed every scan and found the frame filled.
+    bool Filled() const { return filled_; }
+
     const char* Fault() {
         try {
             return WalkMarkers();
@@ -191,7 +194,7 @@ public:
 private:
     static constexpr const char* kRanOut = "truncated: its data ends before the image is complete";
     static constexpr const char* kUncovered = "truncated: its scans end before the image is complete";
-    static constexpr const char* kNoRestart = "damaged: its data breaks off where a restart marker is missing";
+    static constexpr const char* kNoRestart = "a damaged JPEG: its data breaks off where a restart marker should be";
 
     uint32_t Word(size_t at) const { return at + 1 < bytes_.size() ? uint32_t(bytes_[at]) << 8 | bytes_[at + 1] : 0; }
 
@@ -200,10 +203,18 @@ private:
         size_t at = 2;
         for (;;) {
             while (at < n && bytes_[at] == 0xFF && at + 1 < n && bytes_[at + 1] == 0xFF) ++at;
-            if (at + 1 >= n || bytes_[at] != 0xFF) return nullptr;  // no end marker: the structure check says so
+            if (at + 1 >= n || bytes_[at] != 0xFF) {
+                // No end marker: the file is whole only when it ends with data
+                // (and fill bytes) that fill the frame.
+                filled_ = framed_ && (at >= n || (at + 1 == n && bytes_[at] == 0xFF)) && Complete();
+                return nullptr;
+            }
             const uint8_t marker = bytes_[at + 1];
             at += 2;
-            if (marker == 0xD9) return Complete() ? nullptr : kUncovered;
+            if (marker == 0xD9) {
+                filled_ = Complete();
+                return filled_ ? nullptr : kUncovered;
+            }
             if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
             if (at + 2 > n) return nullptr;
             const size_t length = Word(at);
@@ -508,7 +519,7 @@ private:
     const std::vector<uint8_t>& bytes_;
     HuffmanTable tables_[2][4];  // [DC 0, AC 1][table]
     std::vector<FrameComponent> components_;
-    bool framed_ = false, progressive_ = false, noRestart_ = false;
+    bool framed_ = false, progressive_ = false, noRestart_ = false, filled_ = false;
     int width_ = 0, height_ = 0, hMax_ = 1, vMax_ = 1, mcusWide_ = 0, mcusHigh_ = 0;
     int restartInterval_ = 0;
     int first_ = 0, last_ = 0, high_ = 0, low_ = 0;  // the scan's band and bits
@@ -517,9 +528,12 @@ private:
 
 }  // namespace
 
-const char* JpegScansFault(const std::vector<uint8_t>& bytes) {
+const char* JpegScansFault(const std::vector<uint8_t>& bytes, bool* filled) {
+    if (filled) *filled = false;
     if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return nullptr;
     // Large enough to hold its tables: off the stack.
     const auto walk = std::make_unique<ScanWalk>(bytes);
-    return walk->Fault();
+    const char* fault = walk->Fault();
+    if (filled) *filled = walk->Filled();
+    return fault;
 }

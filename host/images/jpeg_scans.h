@@ -11,6 +11,8 @@
 
 // Null when the data fills the frame, or when the walk cannot judge the file (not
 // a baseline or progressive 8-bit JPEG, a damaged code: the decoder then decides);
-// else the fault, as "truncated: ..." or "damaged: ...". `bytes` starts with the
-// start-of-image marker.
-const char* JpegScansFault(const std::vector<uint8_t>& bytes);
+// else the fault, after "FILE is ": "truncated: ..." or "a damaged JPEG: ...".
+// `bytes` starts with the start-of-image marker. `*filled`, when asked for, tells
+// whether the walk judged the file and found every coefficient of the frame
+// there: it may then lack only its end-of-image marker.
+const char* JpegScansFault(const std::vector<uint8_t>& bytes, bool* filled = nullptr);

@@ -17,7 +17,7 @@ bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* r
             break;
         }
         if (at >= bytes.size() || !std::isdigit(bytes[at])) {
-            *reason = "its header is damaged";
+            *reason = at >= bytes.size() ? "it is truncated" : "its header is damaged";
             return false;
         }
         // Every digit belongs to the number; a huge one stays huge (and is refused).
@@ -26,7 +26,7 @@ bool ReadPnm(const std::vector<uint8_t>& bytes, HostImage* image, std::string* r
         }
     }
     if (at >= bytes.size() || !std::isspace(bytes[at])) {
-        *reason = "its header is damaged";
+        *reason = at >= bytes.size() ? "it is truncated" : "its header is damaged";
         return false;
     }
     ++at;  // the one blank before the samples

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "host/files/wide_path_win.h"
 #include "host/session/module_win.h"
 #include "host/session/pipl_reader.h"
 #include "resources/resource_ids.h"
@@ -40,19 +41,23 @@ bool EntryNameFromPipl(HMODULE library, bool* found, std::string* name, std::str
 }  // namespace
 
 bool LoadFilterModule(const std::string& path, LoadedModule* module, std::string* error) {
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    // A Unix path names the file Linux says it does, a relative one from the
+    // working directory Linux has (wine's own may differ): wine's Windows form of it.
+    std::wstring wide = WidePath(path);
+    if (wide.rfind(L"\\\\?\\", 0) == 0) wide.erase(0, 4);
+    WCHAR full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
     if (length == 0 || length >= MAX_PATH) {
         *error = "cannot load the module " + path + ": the path is too long";
         return false;
     }
-    const DWORD attributes = GetFileAttributesA(full);
+    const DWORD attributes = GetFileAttributesW(full);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = "cannot load the module " + path + ": no such file";
         return false;
     }
     // The module's own directory is searched for the libraries it imports.
-    HMODULE library = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
         *error = LoadFailure(path, GetLastError());
         return false;
@@ -89,10 +94,4 @@ void* ModuleOfEntry(EntryPoint entry) {
     return module;
 }
 
-std::string DefaultModulePath() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string program(path, length < MAX_PATH ? length : 0);
-    const size_t slash = program.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "Wavelle.dll";
-}
+std::string DefaultModulePath() { return BesideProgram("Wavelle.dll"); }

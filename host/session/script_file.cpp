@@ -117,14 +117,15 @@ bool ParseScriptText(const std::string& text, const std::string& name, ScriptDes
     ScriptDescriptor parsed;
     size_t start = 0;
     for (int lineNumber = 1; start < text.size(); ++lineNumber) {
-        size_t end = text.find('\n', start);
+        // A line ends in LF, CRLF or a lone CR (old Mac files).
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        start = end + 1;
-        // A byte-order mark before the first line, leading and trailing blanks
-        // (and the CR of CRLF files) are not part of the line.
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        // A byte-order mark before the first line, leading and trailing blanks are
+        // not part of the line.
         if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        while (!line.empty() && (line.back() == '\r' || IsBlank(line.back()))) line.pop_back();
+        while (!line.empty() && IsBlank(line.back())) line.pop_back();
         const size_t first = line.find_first_not_of(" \t");
         line.erase(0, first == std::string::npos ? line.size() : first);
         if (line.empty() || line[0] == '#') continue;

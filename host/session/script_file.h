@@ -2,7 +2,7 @@
 // four-character key, blanks, then a decimal integer or a four-character code
 // ("Amnt -40", "WvTy ArnC"), and after blanks a '#' comment if wanted. Blanks
 // around a line, a UTF-8 byte-order mark, blank lines and lines starting with #
-// are ignored.
+// are ignored. Lines end in LF, CRLF or a lone CR.
 #pragma once
 
 #include <cstddef>

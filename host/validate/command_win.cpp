@@ -19,6 +19,7 @@
 #include "host/session/module_win.h"
 #include "host/validate/command.h"
 #include "host/validate/scenarios.h"
+#include "host/files/wide_path_win.h"
 
 namespace {
 
@@ -355,7 +356,10 @@ int RunAll(const CliOptions& options, const std::string& modulePath) {
 }  // namespace
 
 int ValidateCommand(const CliOptions& options, const std::string& modulePath) {
-    const std::string module = FullPath(modulePath);
+    // The module's absolute path, for the scenarios' processes; under wine a Unix
+    // one stays Unix, as Linux names it.
+    const std::string unixModule = ThroughLinuxCalls(modulePath) ? AbsoluteUnixPath(modulePath) : std::string();
+    const std::string module = unixModule.empty() ? FullPath(modulePath) : unixModule;
     if (!options.scenario.empty()) return RunChild(module, options.scenario);
     // A module that cannot be loaded is a usage error, not forty failed scenarios.
     LoadedModule loaded;

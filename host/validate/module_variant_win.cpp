@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/validate/module_variant_win.h"
+#include "host/files/wide_path_win.h"
 #include "host/session/module_win.h"
 
 namespace {
@@ -75,8 +76,10 @@ EntryPoint LoadModuleWithoutString(EntryPoint entry, uint16_t id) {
     copy.path = std::string(directory) + "wavelle-without-string-" + std::to_string(id) + "-" +
                 std::to_string(GetCurrentProcessId()) + ".dll";
     if (!WriteCopy(path, copy.path, language, id, block)) return nullptr;
+    // Module paths are the user's, Unix ones under wine on Linux: the copy's name there.
+    const std::string unixName = UnixNameOfWindowsPath(Wide(copy.path));
     std::string error;
-    if (!LoadFilterModule(copy.path, &copy.module, &error)) {
+    if (!LoadFilterModule(unixName.empty() ? copy.path : unixName, &copy.module, &error)) {
         DeleteFileA(copy.path.c_str());
         return nullptr;
     }

@@ -42,6 +42,7 @@ printf 'Amnt -40\nNmbR\n' >"$WORK/bad-script.txt"
 # --- Successful runs -----------------------------------------------------------
 expect "help" 0 "" --help
 check "help prints the usage" grep -q "wavelle run" "$WORK/stdout"
+check "help says which BMPs are refused" grep -q "a run-length encoded (RLE)" "$WORK/stdout"
 expect "fake filter" 0 "" run --module "$FAKE" "$WORK/in.ppm" "$WORK/out.ppm"
 check "fake filter: output inverted" cmp -s <(tail -c 36 "$WORK/in.ppm" | od -An -v -tu1 | tr -s ' \n' '\n' | sed '/^$/d' | awk '{print 255-$1}') \
   <(tail -c 36 "$WORK/out.ppm" | od -An -v -tu1 | tr -s ' \n' '\n' | sed '/^$/d')
@@ -66,6 +67,98 @@ check "no output after a refused dialog" [ ! -e "$WORK/x.png" ]
 WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} env -u DISPLAY \
   "$SOURCE/wavelle" about >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
 check "./wavelle about without DISPLAY: status $?, one line" grep -q '^wavelle: no display' "$WORK/stderr"
+
+# --- Displays that do not answer, or go away ------------------------------------
+# A remote display whose port accepts and says nothing, and one whose port is
+# closed: refused in one line within a bound, by the program and through the
+# wrapper, which leaves no desktop process waiting on it.
+python3 - "$WORK/silent-port" <<'PY' &
+import os, socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(16)
+closed = socket.socket()
+closed.bind(("127.0.0.1", 0))  # bound but not listening: connections are refused
+ports = "%d %d\n" % (server.getsockname()[1], closed.getsockname()[1])
+open(sys.argv[1] + ".tmp", "w").write(ports)
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+held = []
+while True:
+    held.append(server.accept()[0])
+PY
+SILENT_PID=$!
+for _ in $(seq 500); do [ -s "$WORK/silent-port" ] && break; sleep 0.01; done
+read -r silent_port closed_port <"$WORK/silent-port"
+while IFS='|' read -r port part; do
+  display=127.0.0.1:$((port - 6000))
+  for how in program wrapper; do
+    started=$SECONDS
+    if [ $how = program ]; then
+      DISPLAY=$display timeout 60 wine "$HOST" about >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
+    else
+      DISPLAY=$display WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} \
+        timeout 60 "$SOURCE/wavelle" about >"$WORK/stdout" 2>"$WORK/stderr" </dev/null
+    fi
+    status=$? took=$((SECONDS - started))
+    check "DISPLAY $display ($part, $how): status $status in $took s, want 1 within 20 s" \
+      [ "$status/$((took <= 20))" = 1/1 ]
+    check "DISPLAY $display ($part, $how): one line ($(cat "$WORK/stderr"))" \
+      [ "$(grep -c . "$WORK/stderr")/$(grep -c "^wavelle: cannot show windows on DISPLAY=$display: $part" "$WORK/stderr")" = 1/1 ]
+  done
+done <<CASES
+$silent_port|no X server answers there within 4 s
+$closed_port|no X server listens there (the connection is refused)
+CASES
+waiting=""
+for pid in $(pgrep -f 'explorer\.exe /desktop'); do
+  tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=127.0.0.1:$((silent_port - 6000))" && waiting="$waiting $pid"
+done
+check "no desktop process waits on the silent display ($waiting)" [ -z "$waiting" ]
+kill "$SILENT_PID"; wait "$SILENT_PID" 2>/dev/null
+# A display that goes away while the dialog is open: the run ends at once, not
+# written, with a status that says it failed.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/dying-display" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 500); do [ -s "$WORK/dying-display" ] && break; sleep 0.01; done
+dying=:$(cat "$WORK/dying-display")
+DISPLAY=$dying WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} \
+  "$SOURCE/wavelle" run --dialog "$WORK/in.ppm" "$WORK/dying.png" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null &
+RUN_PID=$!
+for _ in $(seq 300); do DISPLAY=$dying xdotool search --name "Wavelle Settings" >/dev/null 2>&1 && break; sleep 0.1; done
+check "a dialog opens on $dying" sh -c "DISPLAY=$dying xdotool search --name 'Wavelle Settings' >/dev/null"
+kill "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null
+started=$SECONDS
+while kill -0 "$RUN_PID" 2>/dev/null && [ $((SECONDS - started)) -lt 30 ]; do sleep 0.1; done
+kill -0 "$RUN_PID" 2>/dev/null && kill -KILL "$RUN_PID"
+wait "$RUN_PID"
+status=$?
+check "display gone under the dialog: ended in $((SECONDS - started)) s, status $status, want 1" [ "$status" = 1 ]
+check "display gone under the dialog: the last line says so ($(cat "$WORK/stderr"))" [ "$(tail -n 1 "$WORK/stderr")" = \
+  "wavelle: the display $dying went away while the program's windows were open: no output was written" ]
+check "display gone under the dialog: nothing written" [ ! -e "$WORK/dying.png" ]
+
+# --- Paths as Linux names them: info and validate print no Windows form ---------
+expect "info" 0 "" info
+first=$(head -n 1 "$WORK/stdout")
+module=${first%%: property list*}
+check "info names the module by its Unix path ($first)" \
+  sh -c "case '$module' in /*/Wavelle.dll) [ -f '$module' ] ;; *) false ;; esac"
+(cd "$WORK" && wine "$HOST" validate --module none.dll >"$WORK/stdout" 2>"$WORK/stderr" </dev/null)
+check "validate, a missing module: status $?, its Unix path ($(cat "$WORK/stderr"))" \
+  grep -qxF "wavelle: cannot load the module $WORK/none.dll: no such file" "$WORK/stderr"
+# Through the wrapper, whose wine starts from / and enters the caller's directory,
+# a relative module is found from there, and info names it as given.
+wrapper_in_build() {
+  # shellcheck disable=SC2068  # the arguments are words
+  (cd "$BUILD_WIN" && WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=${WINEPREFIX:-$HOME/.wine} \
+    "$SOURCE/wavelle" "$@" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null)
+  status=$?
+}
+wrapper_in_build info --module bin/Wavelle.dll
+check "wrapper info, a relative module: status $status, named as given ($(head -n 1 "$WORK/stdout") $(cat "$WORK/stderr"))" \
+  sh -c "[ $status = 0 ] && head -n 1 '$WORK/stdout' | grep -q '^bin/Wavelle.dll: property list'"
+wrapper_in_build run --module bin/Wavelle.dll "$WORK/in.ppm" "$WORK/relative.png"
+check "wrapper run, a relative module: status $status ($(cat "$WORK/stderr"))" [ "$status" = 0 ]
 
 # --- Usage and file errors: status 1, no output --------------------------------
 expect "no command" 1 "no command"
@@ -182,7 +275,7 @@ done <<CASES
 40000 x 1 PNG|is 40000 x 1 pixels: the filter takes at most 11500 on a side|wide.png|
 40000 x 1 PNG, --rect|is 40000 x 1 pixels: the host takes at most 32767 on a side|wide.png|--rect 0,0,1,1
 an eight-digit PPM side|is 12345678 x 8 pixels|digits.ppm|
-32767 x 32767 gray PNG, --rect|a 32767 x 32767 PNG|square.png|--rect 0,0,1,1
+32767 x 32767 gray PNG, --rect|square.png is truncated: it ends before the image is complete|square.png|--rect 0,0,1,1
 CASES
 check "32767 x 32767 gray PNG: no JPEG reason" [ -z "$(grep -i 'SOI\|JPEG' "$WORK/stderr")" ]
 expect "top-down BMP" 0 "" run --module "$FAKE" "$WORK/topdown.bmp" "$WORK/topdown.ppm"
@@ -446,6 +539,14 @@ declared.jpg|its data ends before the image is complete
 no-last-scan.jpg|its scans end before the image is complete
 CASES
 expect "JPEG whole" 0 "" run --module "$FAKE" "$d/small.jpg" "$d/small.png"
+# Without only its end-of-image marker, a JPEG whose scans are all there is read
+# as the whole one, baseline and progressive alike.
+for jpeg in small progressive; do
+  head -c -2 "$d/$jpeg.jpg" >"$d/$jpeg-no-end.jpg"
+  expect "JPEG $jpeg without its end marker" 0 "" run --module "$FAKE" "$d/$jpeg-no-end.jpg" "$d/$jpeg-no-end.ppm"
+  expect "JPEG $jpeg whole" 0 "" run --module "$FAKE" "$d/$jpeg.jpg" "$d/$jpeg.ppm"
+  check "JPEG $jpeg without its end marker: the same pixels" cmp -s "$d/$jpeg.ppm" "$d/$jpeg-no-end.ppm"
+done
 
 # --- Stops: Ctrl+C and signals at any moment -----------------------------------
 # A random 6000 x 4000 picture takes a while to write as PNG: a signal sent once its

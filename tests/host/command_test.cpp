@@ -183,11 +183,14 @@ from FILE, each ended by a NUL byte (printf '%s\0' run a.jpg b.jpg --out-dir out
 >FILE).
 
 Images: INPUT may be PNG, JPEG, BMP or binary PGM/PPM, 8 or 16 bits, gray or RGB,
-with or without alpha (alpha is the layer's transparency). OUTPUT is written by its
-extension, or by --format where it has none that tells (/dev/stdout): .png; .bmp
-(gray is written as RGB); .pgm (gray only); .ppm (gray is written as RGB); .pnm
-(PGM or PPM by the image). PGM and PPM hold no transparency: an image with alpha
-is refused for them, as is an RGB image for .pgm.
+with or without alpha (alpha is the layer's transparency). A BMP is read
+uncompressed (1 to 32 bits a pixel, bit fields too): a run-length encoded (RLE)
+one is refused. A JPEG that lacks only its end marker, its data whole, is read.
+OUTPUT is written by its extension, or by --format where it has none that tells
+(/dev/stdout): .png; .bmp (gray is written as RGB); .pgm (gray only); .ppm (gray
+is written as RGB); .pnm (PGM or PPM by the image). PGM and PPM hold no
+transparency: an image with alpha is refused for them, as is an RGB image for
+.pgm. Script files (--play) may end their lines in LF, CRLF or CR.
 
 validate options:
   --quick           a representative subset (seconds rather than minutes)

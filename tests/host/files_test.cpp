@@ -103,6 +103,16 @@ TEST(ImageFiles, JpegIsRead) {
     WriteBytes(dir / "trailed.jpg", trailed);
     EXPECT_TRUE(ReadImage(dir / "trailed.jpg", &read, &error)) << error;
 
+    // Without its end-of-image marker alone (or with one fill byte of it left),
+    // its complete data is read as the whole file is.
+    for (const size_t cut : {size_t(2), size_t(1)}) {
+        SCOPED_TRACE(cut);
+        WriteBytes(dir / "no-end.jpg", std::vector<uint8_t>(file.begin(), file.end() - ptrdiff_t(cut)));
+        HostImage unended;
+        ASSERT_TRUE(ReadImage(dir / "no-end.jpg", &unended, &error)) << error;
+        EXPECT_EQ(unended.pixels, read.pixels);
+    }
+
     // Cut before its end-of-image marker, it is refused, not padded.
     file.resize(file.size() * 2 / 3);
     WriteBytes(dir / "cut.jpg", file);
@@ -182,22 +192,67 @@ TEST(ImageFiles, SixteenBitSamplesAreReducedToEight) {
     EXPECT_EQ(read.pixels, nearest);
 }
 
+// A damaged file is refused in one line that names it and says, in plain words,
+// what is wrong: cut short, which part is damaged, or what kind is not read.
 TEST(ImageFiles, DamagedAndForeignFilesAreRefused) {
     ScratchDir dir;
     std::string error;
     const HostImage image = Pattern(3, 0);
-    ASSERT_TRUE(WriteImage(dir / "good.png", image, ImageFormat::PNG, &error));
+    ASSERT_TRUE(WriteImage(dir / "good.png", PatternImage(60, 80, 3, 0), ImageFormat::PNG, &error));
     ASSERT_TRUE(WriteImage(dir / "good.bmp", image, ImageFormat::BMP, &error));
     ASSERT_TRUE(WriteImage(dir / "good.ppm", image, ImageFormat::PPM, &error));
+    std::vector<uint8_t> jpeg;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &jpeg, 16, 8, 1, std::vector<uint8_t>(16 * 8, 90).data(), 90);
+    WriteBytes(dir / "good.jpg", jpeg);
     const auto cut = [&](const std::string& from, size_t keep, const std::string& to) {
         std::vector<uint8_t> bytes = ReadBytes(dir / from);
         bytes.resize(std::min(keep, bytes.size()));
         WriteBytes(dir / to, bytes);
     };
-    cut("good.png", ReadBytes(dir / "good.png").size() - 20, "cut.png");
-    cut("good.bmp", ReadBytes(dir / "good.bmp").size() - 10, "cut.bmp");
-    cut("good.ppm", ReadBytes(dir / "good.ppm").size() - 10, "cut.ppm");
+    // `bytes` from `at` on replaced by a pattern of garbage.
+    const auto spoil = [&](const std::string& from, size_t at, size_t count, const std::string& to) {
+        std::vector<uint8_t> bytes = ReadBytes(dir / from);
+        for (size_t i = at; i < std::min(at + count, bytes.size()); ++i) bytes[i] = uint8_t(i * 37 + 11);
+        WriteBytes(dir / to, bytes);
+    };
+    const std::vector<uint8_t> png = ReadBytes(dir / "good.png");
+    // The largest data chunk: where its data starts, and its length.
+    size_t idat = 0, idatLength = 0;
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + (size_t(png[at + 2]) << 8 | png[at + 3])) {
+        const size_t length = size_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0 && length > idatLength) idat = at + 8, idatLength = length;
+    }
+    ASSERT_GT(idatLength, 16u);
+    cut("good.png", png.size() - 20, "cut.png");
     cut("good.png", 40, "header-only.png");
+    cut("good.png", 10, "signature-only.png");
+    spoil("good.png", 12, 1000, "garbage-after-signature.png");
+    spoil("good.png", idat + idatLength / 2, 4, "spoilt-data.png");
+    std::vector<uint8_t> critical = png;  // an unknown chunk a reader must understand, among the data
+    const uint8_t chunk[] = {0, 0, 0, 0, 'A', 'B', 'C', 'D', 0, 0, 0, 0};
+    critical.insert(critical.begin() + ptrdiff_t(idat - 8), std::begin(chunk), std::end(chunk));
+    WriteBytes(dir / "critical-chunk.png", critical);
+    cut("good.jpg", 30, "header-cut.jpg");
+    spoil("good.jpg", 3, 1000, "garbage-after-start.jpg");
+    std::vector<uint8_t> arithmetic = jpeg;  // the frame marked as arithmetic-coded
+    for (size_t i = 2; i + 1 < arithmetic.size(); ++i)
+        if (arithmetic[i] == 0xFF && arithmetic[i + 1] == 0xC0) {
+            arithmetic[i + 1] = 0xC9;
+            break;
+        }
+    WriteBytes(dir / "arithmetic.jpg", arithmetic);
+    cut("good.bmp", ReadBytes(dir / "good.bmp").size() - 10, "cut.bmp");
+    cut("good.bmp", 20, "header-cut.bmp");
+    std::vector<uint8_t> negative = ReadBytes(dir / "good.bmp");
+    negative[21] = 0xFF;  // the width's top byte: negative
+    WriteBytes(dir / "negative-width.bmp", negative);
+    cut("good.ppm", ReadBytes(dir / "good.ppm").size() - 10, "cut.ppm");
+    cut("good.ppm", 5, "header-cut.ppm");
     const std::string ascii = "P2\n1 1\n255\n7\n";
     WriteBytes(dir / "ascii.pgm", std::vector<uint8_t>(ascii.begin(), ascii.end()));
     WriteBytes(dir / "garbage.png", std::vector<uint8_t>(300, 0x5C));
@@ -207,20 +262,36 @@ TEST(ImageFiles, DamagedAndForeignFilesAreRefused) {
 
     struct Case {
         const char* file;
-        const char* reason;
+        const char* reason;  // what follows the file's name
     };
     const Case cases[] = {
-        {"missing.png", "cannot read"},   {"cut.png", "decode"},
-        {"cut.bmp", "truncated"},         {"cut.ppm", "truncated"},
-        {"header-only.png", "decode"},    {"garbage.png", "not a PNG, JPEG, BMP or binary PGM/PPM"},
-        {"ascii.pgm", "not a PNG"},
-        {"empty.png", "empty"},           {"huge.pgm", "at most 32767"},
+        {"missing.png", "cannot read"},
+        {"cut.png", " is truncated: it ends before the image is complete"},
+        {"header-only.png", " is truncated: it ends before the image is complete"},
+        {"signature-only.png", " is truncated: it ends before its header"},
+        {"garbage-after-signature.png", " is a damaged PNG: its header is invalid"},
+        {"spoilt-data.png", " is a damaged PNG: its compressed pixel data"},
+        {"critical-chunk.png", " is a damaged PNG, or one of a later kind: it holds a chunk 'ABCD' that must be "
+                               "understood to read it"},
+        {"header-cut.jpg", " is truncated: it ends before its header"},
+        {"garbage-after-start.jpg", " is a damaged JPEG: its structure is invalid"},
+        {"arithmetic.jpg", " is a JPEG of a coding that is not read (arithmetic, lossless or hierarchical)"},
+        {"cut.bmp", " is truncated: it ends before the image is complete"},
+        {"header-cut.bmp", " is truncated: it ends before the image is complete"},
+        {"negative-width.bmp", " is a damaged BMP: its header is invalid"},
+        {"cut.ppm", ": it is truncated"},
+        {"header-cut.ppm", ": it is truncated"},
+        {"garbage.png", " is not a PNG, JPEG, BMP or binary PGM/PPM"},
+        {"ascii.pgm", " is not a PNG"},
+        {"empty.png", " is empty"},
+        {"huge.pgm", "at most 32767"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         HostImage read;
         EXPECT_FALSE(ReadImage(dir / c.file, &read, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find(dir / c.file), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
 }
@@ -317,6 +388,33 @@ TEST(ScriptFiles, MalformedLinesAreNamedByNumber) {
         EXPECT_FALSE(ParseScriptText(std::string("# header\nNmbR 3\n") + c.line + "\n", "s.txt", &script, &error));
         EXPECT_EQ(error.rfind("s.txt line 3: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+// LF, CRLF and old Mac files with lone CRs read alike, line numbers included; a
+// blank line in CRLF is one line, not two.
+TEST(ScriptFiles, EveryLineEndReadsAsLf) {
+    const char* const kEnds[] = {"\n", "\r\n", "\r"};
+    for (const char* end : kEnds) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        const auto lines = [&](std::initializer_list<const char*> list) {
+            std::string text;
+            for (const char* line : list) text += std::string(line) + end;
+            return text;
+        };
+        ScriptDescriptor script;
+        std::string error;
+        ASSERT_TRUE(ParseScriptText(lines({"# recorded", "Amnt -40", "", "NmbR 12", "WvTy OtFr"}), "s.txt", &script,
+                                    &error))
+            << error;
+        ASSERT_EQ(script.items.size(), 3u);
+        EXPECT_EQ(script.items[0].value, -40);
+        EXPECT_EQ(script.items[1].value, 12);
+        EXPECT_EQ(script.items[1].line, 4);
+        EXPECT_EQ(uint32_t(script.items[2].value), FourCC("OtFr"));
+        EXPECT_EQ(script.items[2].line, 5);
+        EXPECT_FALSE(ParseScriptText(lines({"Amnt 1", "", "NmbR x1"}), "s.txt", &script, &error));
+        EXPECT_EQ(error.rfind("s.txt line 3: ", 0), 0u) << error;
     }
 }
 
@@ -424,6 +522,8 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
                                 2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0, 4, 0, 0, 0};
     rle.resize(62 + 4, 0);
     WriteBytes(dir / "rle.bmp", rle);
+    rle[28] = 4, rle[30] = 2;  // 4 bits, compression 2
+    WriteBytes(dir / "rle4.bmp", rle);
     struct Case {
         const char* file;
         int32_t largestSide;
@@ -435,7 +535,9 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
         {"square.png", kLargestFilterSide, "is 20000 x 20000 pixels: the filter takes at most 11500 on a side"},
         {"wrap.ppm", kLargestImageSide, "wrap.ppm: it is truncated"},
         {"wrap.ppm", kLargestFilterSide, "is 23307 x 30713 pixels: the filter takes at most 11500"},
-        {"rle.bmp", kLargestImageSide, "run-length encoded (RLE) BMP"},
+        {"rle.bmp", kLargestImageSide, "rle.bmp is a run-length encoded (RLE) BMP, which is not read: save it as an "
+                                       "uncompressed BMP or a PNG"},
+        {"rle4.bmp", kLargestImageSide, "rle4.bmp is a run-length encoded (RLE) BMP, which is not read"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);

@@ -94,7 +94,7 @@ unpacked() {  # ARGS...: sets status; stdout in $WORK/out (CR removed), stderr i
 }
 unpacked info
 check "info: status $status ($(cat "$WORK/err"))" [ $status = 0 ]
-check "info: the module beside the program" grep -qF "$name\\Wavelle.dll" "$WORK/out"
+check "info: the module beside the program, by its Unix path" grep -qF "/$name/Wavelle.dll: property list" "$WORK/out"
 check "info: a filter module" grep -Eq '^  kind +kind +KFLT \(filter module\)$' "$WORK/out"
 check "info: its name" grep -Eq '^  name +name +Wavelle$' "$WORK/out"
 check "info: its category" grep -Eq '^  catg +category +Distort$' "$WORK/out"
