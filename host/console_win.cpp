@@ -218,6 +218,11 @@ void TakeStopNotedBeforeStart() {
     if (noted != 0) RequestHostStop(noted);
 }
 
+void MarkProgramFinished() {
+    const char* note = std::getenv("WAVELLE_STOP_NOTE");
+    if (note && *note) AppendToFile(std::string(note) + ".done", std::string());
+}
+
 void ShowConsoleProgress(int32_t done, int32_t total) {
     if (total <= 0 || !StderrIsTerminal()) return;
     Bar().Update(done, total);

@@ -123,7 +123,9 @@ int EndWithStandardOutput(int status) {
 
 }  // namespace
 
-int main() {
+namespace {
+
+int ProgramMain() {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     // A test that traces the program's calls may wait on marks (trace_marks_win.h).
@@ -175,4 +177,12 @@ int main() {
     }
     UnloadFilterModule(&module);
     return EndWithStandardOutput(status);
+}
+
+}  // namespace
+
+int main() {
+    const int status = ProgramMain();
+    MarkProgramFinished();
+    return status;
 }
