@@ -207,8 +207,9 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
     }
     if (!failed.empty())
         ComplainWithNames(std::to_string(failed.size()) + " of " + std::to_string(count) + " files failed", failed);
-    // A stop ends the batch as it ends a single run: files were left unfiltered, or
-    // a second request stopped the file in progress.
-    if (done < count || HostStopRequested()) return HostStopStatus();
+    // A stop ends the batch as it ends a single run when it left files unfiltered
+    // (the file it stopped among them); one that came once every file was
+    // written stopped nothing.
+    if (done < count) return HostStopStatus();
     return failed.empty() ? kExitDone : kExitUsage;
 }

@@ -55,4 +55,12 @@ void InstallLinuxStopSignals() {
         LinuxCall(kLinuxRtSigaction, signal, long(&action), 0, sizeof action.mask);
 }
 
+void IgnoreLinuxStopSignals() {
+    if (!OnLinuxUnderWine()) return;
+    LinuxSigaction action{};
+    action.handler = reinterpret_cast<void (*)(int)>(1);  // SIG_IGN
+    for (int signal : {kSignalHangUp, kSignalInterrupt, kSignalTerminate})
+        LinuxCall(kLinuxRtSigaction, signal, long(&action), 0, sizeof action.mask);
+}
+
 int TakeNotedLinuxSignal() { return notedSignal.exchange(0); }

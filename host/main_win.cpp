@@ -22,6 +22,7 @@
 #include "host/info_command.h"
 #include "host/linux_calls_win.h"
 #include "host/linux_files_win.h"
+#include "host/linux_signals_win.h"
 #include "host/module_win.h"
 #include "host/options.h"
 #include "host/process_memory_win.h"
@@ -183,6 +184,8 @@ int ProgramMain() {
 
 int main() {
     const int status = ProgramMain();
+    // The status is the outputs' truth from here on: no stop changes it.
+    IgnoreLinuxStopSignals();
     MarkProgramFinished();
     return status;
 }

@@ -567,6 +567,48 @@ INT|in.png slow.png |stopped by the user after 2 of 3 files; 1 not filtered|cut.
 INT,INT|in.png |stopped by the user after 1 of 3 files; 2 not filtered|slow.ppm cut.ppm
 TERM|in.png |stopped by SIGTERM after 1 of 3 files; 2 not filtered|slow.ppm cut.ppm
 CASES
+# A stop that comes once the output is in place (a burst of them, so that one
+# comes as the program ends) finds nothing to stop: status 0, the new output,
+# no line; for a batch, every file written.
+late_stops() {  # SIGNAL MODE PROGRAM ARGS...: prints one line per run
+  WORK=$WORK python3 - "$@" <<'PY'
+import os, signal, subprocess, sys, time
+sig, mode, command = getattr(signal, "SIG" + sys.argv[1]), sys.argv[2], sys.argv[3:]
+watched = os.path.join(os.environ["WORK"], "late", "in.ppm" if mode == "batch" else "late.ppm")
+for attempt in range(6):
+    with open(watched, "wb") as f:
+        f.write(b"the old output")
+    with open(os.path.join(os.environ["WORK"], "late.err"), "wb") as err:
+        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+    while child.poll() is None and open(watched, "rb").read(14) == b"the old output":
+        time.sleep(0.0005)
+    while child.poll() is None:
+        try:
+            child.send_signal(sig)
+        except ProcessLookupError:
+            pass
+        time.sleep(0.002)
+    written = open(watched, "rb").read(14) != b"the old output"
+    print("status %d, %s, stderr [%s]" % (child.wait(), "written" if written else "NOT written",
+          open(os.path.join(os.environ["WORK"], "late.err"), errors="replace").read().strip().replace("\n", " | ")))
+PY
+}
+mkdir -p "$WORK/late" "$WORK/late-first"
+cp "$WORK/in.ppm" "$WORK/late-first/first.ppm"
+for sig in TERM INT; do
+  for how in host wrapper; do
+    if [ "$how" = wrapper ]; then program=("$SOURCE/wavelle"); else program=(wine "$HOST"); fi
+    WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX WINEPREFIX=$SIGNAL_PREFIX \
+      late_stops "$sig" single "${program[@]}" run --module "$FAKE" "$WORK/in.ppm" "$WORK/late/late.ppm" >"$WORK/late.runs"
+    check "SIG$sig once the output is in place ($how): $(sort "$WORK/late.runs" | uniq -c | tr '\n' ' ')" \
+      [ -z "$(grep -v '^status 0, written, stderr \[\]$' "$WORK/late.runs")" ]
+  done
+  WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX \
+    late_stops "$sig" batch "$SOURCE/wavelle" run --module "$FAKE" --format ppm "$WORK/late-first/first.ppm" "$WORK/in.ppm" \
+    --out-dir "$WORK/late" >"$WORK/late.runs"
+  check "SIG$sig once a batch's last file is in place: $(sort "$WORK/late.runs" | uniq -c | tr '\n' ' ')" \
+    [ -z "$(grep -v '^status 0, written, stderr \[wavelle: \[1/2\] .* | wavelle: \[2/2\] [^|]*\]$' "$WORK/late.runs")" ]
+done
 # A signal while an output whose name holds a character Windows refuses is written
 # (its new file still nameless) leaves the old output and nothing else, even a
 # SIGKILL that gives the program no chance to clean up.
