@@ -99,9 +99,16 @@ public:
         const auto writeStart = Clock::now();
         const HostImage result = session_.TakeResult();
         session_.ReplaceSource(HostImage());
+        // A stop that came while the file was written leaves it unwritten, as it
+        // leaves a single run's output.
         const bool written = WriteThroughTemporary(
             output,
-            [&](std::FILE* file, std::string* why) { return WriteImage(file, result, format_, why, HostStopRequested); },
+            [&](std::FILE* file, std::string* why) {
+                if (!WriteImage(file, result, format_, why, HostStopRequested)) return false;
+                if (!HostStopRequested()) return true;
+                *why = "stopped before it was complete";
+                return false;
+            },
             error);
         writeSeconds = Seconds(writeStart);
         return written;

@@ -467,8 +467,9 @@ WINEPREFIX=$SIGNAL_PREFIX wineserver -w
 # A signal that comes as the run ends finds the output already replaced, whole.
 wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow-new.png" >/dev/null 2>&1 </dev/null
 # signal_run SIGNAL[,SIGNAL] DELAY PROGRAM ARGS...: starts the program with the
-# usual signal dispositions, signals it after DELAY seconds (a second signal 0.3 s
-# later); sets status and err.
+# usual signal dispositions, signals it after DELAY seconds (a second signal
+# SECOND_AFTER seconds later, 0.3 by default); sets status and err ("hang" for a
+# program still running two minutes later, ended then)
 signal_run() {
   local sig=$1 delay=$2; shift 2
   WORK=$WORK ODD_DIR=${ODD_DIR-} python3 - "$sig" "$delay" "$@" >"$WORK/signal-status" 2>"$WORK/stderr" <<'PY'
@@ -489,6 +490,10 @@ if sys.argv[2] in ("write", "nameless"):  # once the output's new file is open i
     deadline = time.time() + 120
     while not nameless_open(directory) and not glob.glob(pattern) and child.poll() is None and time.time() < deadline:
         time.sleep(0.005)
+elif sys.argv[2].startswith("file:"):  # once the file exists
+    deadline = time.time() + 120
+    while not os.path.exists(sys.argv[2][5:]) and child.poll() is None and time.time() < deadline:
+        time.sleep(0.005)
 elif sys.argv[2].startswith("line:"):  # once the program has printed the text
     deadline = time.time() + 120
     def printed():
@@ -498,11 +503,15 @@ elif sys.argv[2].startswith("line:"):  # once the program has printed the text
         time.sleep(0.005)
 else:
     time.sleep(float(sys.argv[2]))
-for i, name in enumerate(sys.argv[1].split(",")):  # "INT,INT": a second press 0.3 s later
+for i, name in enumerate(sys.argv[1].split(",")):  # "INT,INT": a second press later
     if i:
-        time.sleep(0.3)
+        time.sleep(float(os.environ.get("SECOND_AFTER", "0.3")))
     child.send_signal(getattr(signal, "SIG" + name))
-print(child.wait())
+try:
+    print(child.wait(timeout=120))
+except subprocess.TimeoutExpired:
+    child.kill()
+    print("hang")
 PY
   status=$(cat "$WORK/signal-status") err=$(cat "$WORK/stderr")
 }
@@ -567,6 +576,16 @@ INT|in.png slow.png |stopped by the user after 2 of 3 files; 1 not filtered|cut.
 INT,INT|in.png |stopped by the user after 1 of 3 files; 2 not filtered|slow.ppm cut.ppm
 TERM|in.png |stopped by SIGTERM after 1 of 3 files; 2 not filtered|slow.ppm cut.ppm
 CASES
+# Two presses of Ctrl+C through the wrapper count as two however close their
+# SIGINTs reach the program: a file that lasts until it is stopped (once the
+# filter waits for it) stops.
+rm -rf "$WORK/stopped" "$WORK/waiting"
+SECOND_AFTER=0.1 WAVELLE_FAKE_WAIT=stop WAVELLE_FAKE_WAITING="Z:$WORK/waiting" WAVELLE_BUILD_WIN=$BUILD_WIN \
+  WAVELLE_WINEPREFIX=$SIGNAL_PREFIX signal_run INT,INT "file:$WORK/waiting" "$SOURCE/wavelle" run --module "$FAKE" \
+  "$WORK/in.ppm" --out-dir "$WORK/stopped"
+check "two quick presses in a wrapper's batch: status $status, want 130 ($err)" [ "$status" = 130 ]
+check "two quick presses in a wrapper's batch: the file stopped ($err)" \
+  grep -qx "wavelle: \[1/1\] $WORK/in.ppm: stopped by the user" "$WORK/stderr"
 # A stop that comes once the output is in place (a burst of them, so that one
 # comes as the program ends) finds nothing to stop: status 0, the new output,
 # no line; for a batch, every file written.
