@@ -377,8 +377,14 @@ bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage*
     // decoded.
     const FileKind kind = KindOf(bytes);
     int64_t declaredWidth = 0, declaredHeight = 0;
-    if (DeclaredSize(bytes, kind, &declaredWidth, &declaredHeight) &&
-        (declaredWidth > largestSide || declaredHeight > largestSide)) {
+    const bool declared = DeclaredSize(bytes, kind, &declaredWidth, &declaredHeight);
+    // A BMP may declare a negative width, or the one height with no positive
+    // counterpart; a PNG a side beyond what its format allows.
+    if (declared && (declaredWidth < 0 || declaredWidth > INT32_MAX || declaredHeight > INT32_MAX)) {
+        *error = path + " is damaged: it declares an invalid size";
+        return false;
+    }
+    if (declared && (declaredWidth > largestSide || declaredHeight > largestSide)) {
         *error = path + " " + SideLimitReason(declaredWidth, declaredHeight, largestSide);
         return false;
     }

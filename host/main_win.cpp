@@ -175,6 +175,10 @@ int ProgramMain() {
         // are each an image's size; the rest is the program and the filter.
         if (options.timing && PeakProcessMemory() > 0)
             std::fprintf(stderr, "wavelle: peak memory %.1f MiB\n", double(PeakProcessMemory()) / 1048576);
+        // Times the user asked for and did not get fail the command (there is no
+        // way left to say so).
+        if (options.timing && (std::fflush(stderr) != 0 || std::ferror(stderr)) && status == kExitDone)
+            status = kExitUsage;
     }
     UnloadFilterModule(&module);
     return EndWithStandardOutput(status);

@@ -723,6 +723,22 @@ check "--arguments-from: every one written" [ "$(ls "$WORK/list-file-out" | wc -
 expect "--arguments-from beside other arguments" 1 "--arguments-from FILE takes the place of every other argument" \
   --arguments-from "$WORK/arguments" run
 expect "--arguments-from a missing file" 1 "cannot read $WORK/none" --arguments-from "$WORK/none"
+expect "--arguments-from an empty value" 1 "--arguments-from needs a value, not an empty one" --arguments-from ""
+# A descriptor the program was not given is named as such, whatever wine holds
+# open under its number; nothing is written into it.
+expect "OUTPUT /dev/fd/7, not open" 1 "cannot write /dev/fd/7: descriptor 7 is not open" \
+  run --module "$FAKE" "$WORK/in.ppm" /dev/fd/7 --format ppm 7>&-
+wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" /dev/stdout --format ppm >&- 2>"$WORK/stderr" </dev/null
+status=$?
+check "OUTPUT /dev/stdout, closed: status $status ($(cat "$WORK/stderr"))" \
+  sh -c "[ $status = 1 ] && [ \"\$(cat '$WORK/stderr')\" = 'wavelle: cannot write /dev/stdout: descriptor 1 is not open' ]"
+# Times asked for (--timing) that cannot be written fail the run; other lines
+# that cannot be written do not.
+for timing in --timing ""; do
+  wine "$HOST" run $timing --module "$FAKE" "$WORK/in.ppm" "$WORK/timed.ppm" 2>/dev/full >/dev/null </dev/null
+  status=$?
+  check "run ${timing:-without --timing}, stderr full: status $status" [ "$status" = "$([ -n "$timing" ] && echo 1 || echo 0)" ]
+done
 
 # --- The progress bar on a terminal ---------------------------------------------
 # The module reports progress from a worker once a row, and a redraw on a console

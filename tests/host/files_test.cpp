@@ -424,6 +424,11 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
                                 2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0, 4, 0, 0, 0};
     rle.resize(62 + 4, 0);
     WriteBytes(dir / "rle.bmp", rle);
+    // A BMP of the one height with no positive counterpart, and a negative width.
+    std::vector<uint8_t> least = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                  0, 0, 0, 0x80, 0, 0, 0, 0x80, 1, 0, 24, 0};
+    least.resize(54, 0);
+    WriteBytes(dir / "least.bmp", least);
     struct Case {
         const char* file;
         int32_t largestSide;
@@ -436,6 +441,7 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
         {"wrap.ppm", kLargestImageSide, "wrap.ppm: it is truncated"},
         {"wrap.ppm", kLargestFilterSide, "is 23307 x 30713 pixels: the filter takes at most 11500"},
         {"rle.bmp", kLargestImageSide, "run-length encoded (RLE) BMP"},
+        {"least.bmp", kLargestFilterSide, "least.bmp is damaged: it declares an invalid size"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);
