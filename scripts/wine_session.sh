@@ -286,10 +286,45 @@ wine_session_end() {
   wine_session_end_stale
 }
 
-# ./wavelle stop: wine_session_end, saying what it did.
+# The wrappers whose programs run on WINEPREFIX, one a line: a program the
+# wrapper runs carries the wrapper's stop note in its environment, and the
+# wrapper's file of arguments, beside the note, on its command line.
+wine_session_commands() {
+  local environ pid note parent
+  for environ in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" \
+    $(grep -lz '^WAVELLE_STOP_NOTE=' /proc/[0-9]*/environ 2>/dev/null) /dev/null 2>/dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    note=$(process_environment "$pid" WAVELLE_STOP_NOTE) || continue
+    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qxF "${note%/*}/arguments" || continue
+    parent=$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null)
+    [ -n "$parent" ] && [ "$parent" != 1 ] && [ "$parent" != $$ ] && echo "$parent"
+  done | sort -u
+}
+
+# Asks every wrapper's command running on WINEPREFIX to stop, as a SIGTERM
+# does (the program prints its usual lines, a batch its summary, and ends with
+# status 143), and waits until they have ended: at most the wrapper's grace for
+# a program that does not stop, and a moment.
+wine_session_stop_commands() {
+  local pids pid i
+  pids=$(wine_session_commands)
+  [ -z "$pids" ] && return 0
+  echo "wavelle: asking the $(echo "$pids" | wc -l | tr -d ' ') running command(s) to stop" >&2
+  for pid in $pids; do kill -TERM "$pid" 2>/dev/null; done
+  for i in $(seq 240); do
+    for pid in $pids; do kill -0 "$pid" 2>/dev/null && break; pid=""; done
+    [ -z "$pid" ] && return 0
+    sleep 0.05
+  done
+}
+
+# ./wavelle stop: the commands that run on the wrapper's session stop first, then
+# wine_session_end, saying what it did.
 wine_session_stop() {
   local running=""
   wine_server_pid >/dev/null && running=1
+  [ -n "$running" ] && wine_session_running && wine_session_stop_commands
   if ! wine_session_end; then
     echo "wavelle: the wine server for $WINEPREFIX was not started by ./wavelle: left running" >&2
     return 1

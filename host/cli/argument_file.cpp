@@ -39,7 +39,12 @@ bool ExpandArguments(std::vector<std::string>* arguments, const EnterDirectory& 
             continue;
         }
         if (a.empty() || a[0] != kArgumentsFromOption) return true;
-        if (a.size() != 2 || a[1].empty()) {
+        // An empty value is a missing one, as for every option.
+        if (a.size() == 2 && a[1].empty()) {
+            *error = std::string(kArgumentsFromOption) + " needs a value, not an empty one";
+            return false;
+        }
+        if (a.size() != 2) {
             *error = std::string(kArgumentsFromOption) + " FILE takes the place of every other argument";
             return false;
         }

@@ -99,9 +99,16 @@ public:
         const auto writeStart = Clock::now();
         const HostImage result = session_.TakeResult();
         session_.ReplaceSource(HostImage());
+        // A stop that came while the file was written leaves it unwritten, as it
+        // leaves a single run's output.
         const bool written = WriteThroughTemporary(
             output,
-            [&](std::FILE* file, std::string* why) { return WriteImage(file, result, format_, why, HostStopRequested); },
+            [&](std::FILE* file, std::string* why) {
+                if (!WriteImage(file, result, format_, why, HostStopRequested)) return false;
+                if (!HostStopRequested()) return true;
+                *why = "stopped before it was complete";
+                return false;
+            },
             error);
         writeSeconds = Seconds(writeStart);
         return written;
@@ -207,8 +214,9 @@ int BatchCommand(const CliOptions& o, const Platform& platform) {
     }
     if (!failed.empty())
         ComplainWithNames(std::to_string(failed.size()) + " of " + std::to_string(count) + " files failed", failed);
-    // A stop ends the batch as it ends a single run: files were left unfiltered, or
-    // a second request stopped the file in progress.
-    if (done < count || HostStopRequested()) return HostStopStatus();
+    // A stop ends the batch as it ends a single run when it left files unfiltered
+    // (the file it stopped among them); one that came once every file was
+    // written stopped nothing.
+    if (done < count) return HostStopStatus();
     return failed.empty() ? kExitDone : kExitUsage;
 }

@@ -133,26 +133,79 @@ BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
 }
 
 // One press of Ctrl+C on a terminal reaches the program more than once: as the
-// terminal's SIGINT to it, as the one wine's console passes on, and as the one
-// the `wavelle` wrapper passes on. Presses closer together than this are one.
+// terminal's SIGINT to it and as the one wine's console passes on. Presses
+// closer together than this are one.
 constexpr ULONGLONG kSamePressMs = 250;
 
-// The signal the `wavelle` wrapper noted in the file WAVELLE_STOP_NOTE names (its
-// number) before passing it on; 0 for none.
-int NotedWrapperSignal() {
+// What the `wavelle` wrapper noted in the file WAVELLE_STOP_NOTE names before
+// passing a stop on: the number of the first signal other than Ctrl+C's it took
+// (2 when none came), then the count of Ctrl+C presses it took. It passes every
+// stop on as a SIGINT, the one stop signal wine takes as it should.
+struct WrapperNote {
+    int signal = 0;
+    int presses = 0;
+};
+
+WrapperNote ReadWrapperNote() {
     const char* note = std::getenv("WAVELLE_STOP_NOTE");
     std::string text, error;
     bool tooLarge = false;
-    if (!note || !*note || !ReadSmallFile(note, 16, &text, &tooLarge, &error)) return 0;
-    const int noted = std::atoi(text.c_str());
-    return noted > 0 && noted < 128 ? noted : 0;
+    WrapperNote noted;
+    if (!note || !*note || !ReadSmallFile(note, 32, &text, &tooLarge, &error)) return noted;
+    int signal = 0, presses = 0;
+    if (std::sscanf(text.c_str(), "%d %d", &signal, &presses) < 1) return noted;
+    if (signal > 0 && signal < 128) noted.signal = signal;
+    if (presses > 0) noted.presses = presses;
+    return noted;
 }
 
-// The signal of a stop that came as SIGTERM or SIGHUP: the wrapper passes other
-// signals of its own on as SIGTERM and notes which.
-int WrapperSignal(int signal) {
-    const int noted = NotedWrapperSignal();
-    return noted != 0 && noted != kStopSignalInterrupt ? noted : signal;
+bool UnderWrapper() {
+    const char* note = std::getenv("WAVELLE_STOP_NOTE");
+    return note && *note;
+}
+
+// Turns what reaches the program into stop requests, each press of Ctrl+C once.
+// Under the wrapper the presses are those its note counts, whatever the delay of
+// each one's SIGINT, and the terminal's own SIGINT to the program (the same
+// press) adds none; run by itself, the program counts its Ctrl+C events, merging
+// those of one press.
+class StopTaker {
+public:
+    // `event`: a Ctrl+C event came (else the program is starting); `linuxSignal`:
+    // the SIGTERM or SIGHUP behind it, if one came to the program itself.
+    void Take(bool event, int linuxSignal) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const WrapperNote note = ReadWrapperNote();
+        const bool noteSignal = note.signal != 0 && note.signal != kStopSignalInterrupt;
+        if (noteSignal && !signalTaken_) {
+            signalTaken_ = true;
+            RequestHostStop(note.signal);
+        }
+        // The wrapper passes its other signals on as SIGTERM, and notes which.
+        if (linuxSignal != 0) RequestHostStop(noteSignal ? note.signal : linuxSignal);
+        int presses = note.presses;
+        if (!UnderWrapper() && event && linuxSignal == 0) {
+            const ULONGLONG now = GetTickCount64();
+            if (lastPress_ == 0 || now - lastPress_ >= kSamePressMs) {
+                lastPress_ = now;
+                ++ownPresses_;
+            }
+            presses = ownPresses_;
+        }
+        for (; counted_ < presses; ++counted_) RequestHostStop(kStopSignalInterrupt);
+    }
+
+private:
+    std::mutex lock_;
+    bool signalTaken_ = false;  // the note's signal was requested
+    int ownPresses_ = 0;        // Ctrl+C events counted when run by itself
+    ULONGLONG lastPress_ = 0;   // of the last one counted
+    int counted_ = 0;           // presses requested
+};
+
+StopTaker& Stops() {
+    static StopTaker* const taker = new StopTaker;  // never destroyed: handlers may run at the end
+    return *taker;
 }
 
 // A stop that is due ends the program within this time even when its work cannot
@@ -179,17 +232,7 @@ void EndAfterGraceOnce() {
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    int signal = TakeNotedLinuxSignal();
-    if (signal != 0) {
-        signal = WrapperSignal(signal);
-    } else {
-        static std::atomic<ULONGLONG> lastPress{0};
-        const ULONGLONG now = GetTickCount64(), last = lastPress.load();
-        if (last != 0 && now - last < kSamePressMs) return TRUE;
-        lastPress.store(now);
-        signal = kStopSignalInterrupt;
-    }
-    RequestHostStop(signal);
+    Stops().Take(true, TakeNotedLinuxSignal());
     EnumWindows(CloseDialog, 0);
     if (HostStopRequested()) EndAfterGraceOnce();
     return TRUE;
@@ -214,8 +257,12 @@ void TakeStopNotedBeforeStart() {
     const char* note = std::getenv("WAVELLE_STOP_NOTE");
     if (!note || !*note) return;
     AppendToFile(std::string(note) + ".ready", std::string());
-    const int noted = NotedWrapperSignal();
-    if (noted != 0) RequestHostStop(noted);
+    Stops().Take(false, 0);
+}
+
+void MarkProgramFinished() {
+    const char* note = std::getenv("WAVELLE_STOP_NOTE");
+    if (note && *note) AppendToFile(std::string(note) + ".done", std::string());
 }
 
 void ShowConsoleProgress(int32_t done, int32_t total) {

@@ -11,6 +11,10 @@ void InstallStopRequests();
 // take its signal: requested now, as the signal would have. The wrapper sends
 // signals only once the mark beside the note (".ready") says they are taken.
 void TakeStopNotedBeforeStart();
+// Tells the `wavelle` wrapper the program came to its end by itself (the mark
+// beside the note, ".done"): a program whose wine server was ended under it ends
+// with status 0 as well, and the wrapper must not take that for success.
+void MarkProgramFinished();
 
 // A progress bar on stderr while it is a terminal; nothing otherwise.
 void ShowConsoleProgress(int32_t done, int32_t total);

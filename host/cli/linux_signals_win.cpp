@@ -9,9 +9,12 @@ std::atomic<int> notedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only store");
 
 constexpr int kSignalHangUp = 1, kSignalInterrupt = 2, kSignalTerminate = 15;
-// SA_SIGINFO, SA_RESTORER, SA_RESTART. With SA_SIGINFO the kernel builds the
-// frame that rt_sigreturn takes down (without it, the older one of sigreturn).
-constexpr unsigned long kSignalInfo = 0x4, kRestorer = 0x04000000, kRestart = 0x10000000;
+// SA_SIGINFO, SA_ONSTACK, SA_RESTORER, SA_RESTART. With SA_SIGINFO the kernel
+// builds the frame that rt_sigreturn takes down (without it, the older one of
+// sigreturn). SA_ONSTACK builds it on the thread's signal stack, which wine sets
+// up for each of its threads and uses for its own handlers: the thread's stack of
+// the moment may be one wine is switching away from, or ending.
+constexpr unsigned long kSignalInfo = 0x4, kOnStack = 0x08000000, kRestorer = 0x04000000, kRestart = 0x10000000;
 
 // The kernel's record of a handler (i386).
 struct LinuxSigaction {
@@ -48,10 +51,18 @@ void InstallLinuxStopSignals() {
     if (!OnLinuxUnderWine()) return;
     LinuxSigaction action{};
     action.handler = OnStopSignal;
-    action.flags = kSignalInfo | kRestorer | kRestart;
+    action.flags = kSignalInfo | kOnStack | kRestorer | kRestart;
     action.restorer = WavelleSignalReturn;
     action.mask[0] = 1ul << (kSignalInterrupt - 1);
     for (int signal : {kSignalHangUp, kSignalTerminate})
+        LinuxCall(kLinuxRtSigaction, signal, long(&action), 0, sizeof action.mask);
+}
+
+void IgnoreLinuxStopSignals() {
+    if (!OnLinuxUnderWine()) return;
+    LinuxSigaction action{};
+    action.handler = reinterpret_cast<void (*)(int)>(1);  // SIG_IGN
+    for (int signal : {kSignalHangUp, kSignalInterrupt, kSignalTerminate})
         LinuxCall(kLinuxRtSigaction, signal, long(&action), 0, sizeof action.mask);
 }
 

@@ -8,6 +8,11 @@
 // Installs the handlers; nothing when not under wine on Linux.
 void InstallLinuxStopSignals();
 
+// Once the program's status is decided: SIGINT, SIGTERM and SIGHUP are ignored
+// from now on, so that none that comes while the process ends can end it with
+// another status. Nothing when not under wine on Linux.
+void IgnoreLinuxStopSignals();
+
 // The signal a handler noted since the last call, taken away; 0 for none (the
 // Ctrl+C event came from a Ctrl+C).
 int TakeNotedLinuxSignal();

@@ -20,6 +20,7 @@
 #include "host/cli/console_win.h"
 #include "host/session/display_win.h"
 #include "host/cli/info_command.h"
+#include "host/cli/linux_signals_win.h"
 #include "host/files/linux_calls_win.h"
 #include "host/files/linux_files_win.h"
 #include "host/session/module_win.h"
@@ -123,7 +124,9 @@ int EndWithStandardOutput(int status) {
 
 }  // namespace
 
-int main() {
+namespace {
+
+int ProgramMain() {
     // No system message boxes: a bad module or a missing disk is a message on stderr.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     // A test that traces the program's calls may wait on marks (trace_marks_win.h).
@@ -172,7 +175,21 @@ int main() {
         // are each an image's size; the rest is the program and the filter.
         if (options.timing && PeakProcessMemory() > 0)
             std::fprintf(stderr, "wavelle: peak memory %.1f MiB\n", double(PeakProcessMemory()) / 1048576);
+        // Times the user asked for and did not get fail the command (there is no
+        // way left to say so).
+        if (options.timing && (std::fflush(stderr) != 0 || std::ferror(stderr)) && status == kExitDone)
+            status = kExitUsage;
     }
     UnloadFilterModule(&module);
     return EndWithStandardOutput(status);
+}
+
+}  // namespace
+
+int main() {
+    const int status = ProgramMain();
+    // The status is the outputs' truth from here on: no stop changes it.
+    IgnoreLinuxStopSignals();
+    MarkProgramFinished();
+    return status;
 }

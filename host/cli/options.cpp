@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "boundary/host_block.h"
@@ -159,7 +160,14 @@ bool ParseFormat(const std::string&, const std::string& value, CliOptions* o, st
 bool ParseMemoryLimit(const std::string&, const std::string& value, CliOptions* o, std::string* error) {
     int64_t v = 0;
     if (!ParseInt64(value, &v) || v <= 0) {
-        *error = "--memory-limit must be a positive number of bytes (got '" + value + "')";
+        // Digits alone that ParseInt64 refused are a number beyond its range.
+        const size_t digits = value.find_first_not_of('+') == 1 ? 1 : 0;
+        if (value.size() > digits && value.find_first_not_of("0123456789", digits) == std::string::npos &&
+            value.find_first_not_of('0', digits) != std::string::npos)
+            *error = "--memory-limit " + value + " is too large: at most " +
+                     std::to_string(std::numeric_limits<int64_t>::max()) + " bytes";
+        else
+            *error = "--memory-limit must be a positive number of bytes (got '" + value + "')";
         return false;
     }
     o->memoryLimit = v;

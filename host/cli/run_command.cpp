@@ -26,12 +26,38 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The format an extension tells ("png"), or nothing; .pnm tells either of PPM
+// and PGM.
+std::string FormatOfExtension(const std::string& path) {
+    switch (OutputFormatForPath(path)) {
+    case ImageFormat::PNG: return "png";
+    case ImageFormat::BMP: return "bmp";
+    case ImageFormat::PGM: return "pgm";
+    case ImageFormat::PPM: return "ppm";
+    case ImageFormat::PNM: return "pnm";
+    case ImageFormat::Unknown: break;
+    }
+    return std::string();
+}
+
 // Refuses, before anything is read, files the run cannot write: an output or a
-// record that is a directory, and a record that names another file of the run
-// (which it would replace).
+// record that is a directory, an output whose extension tells another format
+// than --format, an output over the selection (as a batch refuses one), and a
+// record that names another file of the run (which it would replace).
 bool CheckFilesToWrite(const CliOptions& o, std::string* error) {
     if (IsDirectory(o.output)) {
         *error = "cannot write " + o.output + ": it is a directory";
+        return false;
+    }
+    const std::string told = FormatOfExtension(o.output);
+    if (!o.outFormat.empty() && !told.empty() && told != o.outFormat &&
+        !(told == "pnm" && (o.outFormat == "ppm" || o.outFormat == "pgm"))) {
+        *error = "--format " + o.outFormat + " and the extension of " + o.output + " (" + told +
+                 ") name different formats: give one of them";
+        return false;
+    }
+    if (!o.selection.empty() && SameFile(o.selection, o.output)) {
+        *error = o.output + " would replace the selection " + o.selection + ": write the output to another file";
         return false;
     }
     if (o.record.empty()) return true;

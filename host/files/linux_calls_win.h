@@ -33,6 +33,7 @@ enum LinuxCallNumber : long {
     kLinuxFstat64 = 197,
     kLinuxFchown32 = 207,
     kLinuxChown32 = 212,
+    kLinuxFcntl64 = 221,
     kLinuxLinkat = 303,
 };
 
@@ -42,6 +43,7 @@ constexpr long kLinuxReadOnly = 0, kLinuxWriteOnly = 01, kLinuxCreate = 0100, kL
                kLinuxLargeFile = 0100000, kLinuxNoFollow = 0400000, kLinuxCloseOnExec = 02000000,
                kLinuxUnnamedFile = 020200000;  // O_TMPFILE: a file with no name until it is linked
 constexpr long kLinuxAtCurrentDirectory = -100, kLinuxAtFollowLink = 0x400;
+constexpr long kLinuxGetDescriptorFlags = 1, kLinuxDescriptorCloseOnExec = 1;  // F_GETFD, FD_CLOEXEC
 
 // The call's result, or minus the error number (errno).
 long LinuxCall(long number, long first = 0, long second = 0, long third = 0, long fourth = 0, long fifth = 0);

@@ -220,6 +220,16 @@ std::FILE* LinuxOpenStream(const std::string& path, std::string* reason) {
     // order around it, in a file as in a pipe.
     const long own = OwnDescriptor(target);
     if (own >= 0) {
+        // Wine's own descriptors (its pipes, a directory it holds open) take the
+        // numbers of those the program was not given; they are closed on exec,
+        // or a directory, and never one the caller opened.
+        const long flags = LinuxCall(kLinuxFcntl64, own, kLinuxGetDescriptorFlags);
+        LinuxFileStatus status;
+        if (flags < 0 || (flags & kLinuxDescriptorCloseOnExec) ||
+            (LinuxStatusOfDescriptor(own, &status) == 0 && status.IsDirectory())) {
+            *reason = "descriptor " + std::to_string(own) + " is not open";
+            return nullptr;
+        }
         const long fd = LinuxCall(kLinuxDup, own);
         if (fd < 0) {
             *reason = LinuxReason(-fd);
@@ -276,6 +286,10 @@ bool LinuxSameFile(const std::string& a, const std::string& b) {
 }
 
 bool LinuxIsDirectory(const std::string& path) {
+    // A descriptor of the program's (/dev/stdout) is a stream, whatever wine holds
+    // open under the number of one the program was not given.
+    std::string target, reason;
+    if (LinuxFinalTarget(path, &target, &reason) && OwnDescriptor(target) >= 0) return false;
     LinuxFileStatus status;
     return LinuxStatus(kLinuxStat64, path, &status) == 0 && status.IsDirectory();
 }

@@ -506,11 +506,16 @@ bool DecodeImage(std::vector<uint8_t> bytes, const std::string& path, HostImage*
     // decoded.
     const FileKind kind = KindOf(bytes);
     int64_t declaredWidth = 0, declaredHeight = 0;
-    if (DeclaredSize(bytes, kind, &declaredWidth, &declaredHeight) &&
-        (declaredWidth < 0 || declaredWidth > largestSide || declaredHeight > largestSide)) {
-        // A BMP's width is never negative: such a header is damaged, not large.
-        *error = path + (declaredWidth < 0 ? " is a damaged BMP: its header is invalid"
-                                           : " " + SideLimitReason(declaredWidth, declaredHeight, largestSide));
+    const bool declared = DeclaredSize(bytes, kind, &declaredWidth, &declaredHeight);
+    // A BMP may declare a negative width, or the one height with no positive
+    // counterpart; a PNG a side beyond what its format allows: such a header is
+    // damaged, not large.
+    if (declared && (declaredWidth < 0 || declaredWidth > INT32_MAX || declaredHeight > INT32_MAX)) {
+        *error = path + " is a damaged " + KindName(kind) + ": its header is invalid";
+        return false;
+    }
+    if (declared && (declaredWidth > largestSide || declaredHeight > largestSide)) {
+        *error = path + " " + SideLimitReason(declaredWidth, declaredHeight, largestSide);
         return false;
     }
     // Files cut short say so before the decoder, which would call them damaged.

@@ -225,4 +225,23 @@ TEST_F(BatchFixture, CtrlCEndsTheBatchAfterTheFileInProgress) {
     }
 }
 
+// A stop that comes once the last file is written finds nothing left to stop:
+// every file is whole, and the batch succeeded.
+int filesEnded = 0;
+void StopAfterTheThirdFile() {
+    if (++filesEnded == 3) RequestHostStop(kStopSignalTerminate);
+}
+
+TEST_F(BatchFixture, AStopAfterTheLastFileIsWrittenLeavesTheBatchDone) {
+    Platform platform;
+    platform.progressEnd = StopAfterTheThirdFile;  // called once each file is done
+    filesEnded = 0;
+    const std::string out = dir / "out";
+    EXPECT_EQ(fake::Run({dir / "a.png", dir / "b.bmp", dir / "c.ppm", "--out-dir", out}, &messages, platform),
+              kExitDone)
+        << messages;
+    EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(messages.find("stopped"), std::string::npos) << messages;
+}
+
 }  // namespace

@@ -568,8 +568,9 @@ WINEPREFIX=$SIGNAL_PREFIX wineserver -w
 # A signal that comes as the run ends finds the output already replaced, whole.
 wine "$HOST" run "$WORK/slow.ppm" "$WORK/slow-new.png" >/dev/null 2>&1 </dev/null
 # signal_run SIGNAL[,SIGNAL] DELAY PROGRAM ARGS...: starts the program with the
-# usual signal dispositions, signals it after DELAY seconds (a second signal 0.3 s
-# later); sets status and err.
+# usual signal dispositions, signals it after DELAY seconds (a second signal
+# SECOND_AFTER seconds later, 0.3 by default); sets status and err ("hang" for a
+# program still running two minutes later, ended then)
 signal_run() {
   local sig=$1 delay=$2; shift 2
   WORK=$WORK ODD_DIR=${ODD_DIR-} python3 - "$sig" "$delay" "$@" >"$WORK/signal-status" 2>"$WORK/stderr" <<'PY'
@@ -590,6 +591,10 @@ if sys.argv[2] in ("write", "nameless"):  # once the output's new file is open i
     deadline = time.time() + 120
     while not nameless_open(directory) and not glob.glob(pattern) and child.poll() is None and time.time() < deadline:
         time.sleep(0.005)
+elif sys.argv[2].startswith("file:"):  # once the file exists
+    deadline = time.time() + 120
+    while not os.path.exists(sys.argv[2][5:]) and child.poll() is None and time.time() < deadline:
+        time.sleep(0.005)
 elif sys.argv[2].startswith("line:"):  # once the program has printed the text
     deadline = time.time() + 120
     def printed():
@@ -599,11 +604,15 @@ elif sys.argv[2].startswith("line:"):  # once the program has printed the text
         time.sleep(0.005)
 else:
     time.sleep(float(sys.argv[2]))
-for i, name in enumerate(sys.argv[1].split(",")):  # "INT,INT": a second press 0.3 s later
+for i, name in enumerate(sys.argv[1].split(",")):  # "INT,INT": a second press later
     if i:
-        time.sleep(0.3)
+        time.sleep(float(os.environ.get("SECOND_AFTER", "0.3")))
     child.send_signal(getattr(signal, "SIG" + name))
-print(child.wait())
+try:
+    print(child.wait(timeout=120))
+except subprocess.TimeoutExpired:
+    child.kill()
+    print("hang")
 PY
   status=$(cat "$WORK/signal-status") err=$(cat "$WORK/stderr")
 }
@@ -668,6 +677,58 @@ INT|in.png slow.png |stopped by the user after 2 of 3 files; 1 not filtered|cut.
 INT,INT|in.png |stopped by the user after 1 of 3 files; 2 not filtered|slow.ppm cut.ppm
 TERM|in.png |stopped by SIGTERM after 1 of 3 files; 2 not filtered|slow.ppm cut.ppm
 CASES
+# Two presses of Ctrl+C through the wrapper count as two however close their
+# SIGINTs reach the program: a file that lasts until it is stopped (once the
+# filter waits for it) stops.
+rm -rf "$WORK/stopped" "$WORK/waiting"
+SECOND_AFTER=0.1 WAVELLE_FAKE_WAIT=stop WAVELLE_FAKE_WAITING="Z:$WORK/waiting" WAVELLE_BUILD_WIN=$BUILD_WIN \
+  WAVELLE_WINEPREFIX=$SIGNAL_PREFIX signal_run INT,INT "file:$WORK/waiting" "$SOURCE/wavelle" run --module "$FAKE" \
+  "$WORK/in.ppm" --out-dir "$WORK/stopped"
+check "two quick presses in a wrapper's batch: status $status, want 130 ($err)" [ "$status" = 130 ]
+check "two quick presses in a wrapper's batch: the file stopped ($err)" \
+  grep -qx "wavelle: \[1/1\] $WORK/in.ppm: stopped by the user" "$WORK/stderr"
+# A stop that comes once the output is in place (a burst of them, so that one
+# comes as the program ends) finds nothing to stop: status 0, the new output,
+# no line; for a batch, every file written.
+late_stops() {  # SIGNAL MODE PROGRAM ARGS...: prints one line per run
+  WORK=$WORK python3 - "$@" <<'PY'
+import os, signal, subprocess, sys, time
+sig, mode, command = getattr(signal, "SIG" + sys.argv[1]), sys.argv[2], sys.argv[3:]
+watched = os.path.join(os.environ["WORK"], "late", "in.ppm" if mode == "batch" else "late.ppm")
+for attempt in range(6):
+    with open(watched, "wb") as f:
+        f.write(b"the old output")
+    with open(os.path.join(os.environ["WORK"], "late.err"), "wb") as err:
+        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+    while child.poll() is None and open(watched, "rb").read(14) == b"the old output":
+        time.sleep(0.0005)
+    while child.poll() is None:
+        try:
+            child.send_signal(sig)
+        except ProcessLookupError:
+            pass
+        time.sleep(0.002)
+    written = open(watched, "rb").read(14) != b"the old output"
+    print("status %d, %s, stderr [%s]" % (child.wait(), "written" if written else "NOT written",
+          open(os.path.join(os.environ["WORK"], "late.err"), errors="replace").read().strip().replace("\n", " | ")))
+PY
+}
+mkdir -p "$WORK/late" "$WORK/late-first"
+cp "$WORK/in.ppm" "$WORK/late-first/first.ppm"
+for sig in TERM INT; do
+  for how in host wrapper; do
+    if [ "$how" = wrapper ]; then program=("$SOURCE/wavelle"); else program=(wine "$HOST"); fi
+    WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX WINEPREFIX=$SIGNAL_PREFIX \
+      late_stops "$sig" single "${program[@]}" run --module "$FAKE" "$WORK/in.ppm" "$WORK/late/late.ppm" >"$WORK/late.runs"
+    check "SIG$sig once the output is in place ($how): $(sort "$WORK/late.runs" | uniq -c | tr '\n' ' ')" \
+      [ -z "$(grep -v '^status 0, written, stderr \[\]$' "$WORK/late.runs")" ]
+  done
+  WAVELLE_BUILD_WIN=$BUILD_WIN WAVELLE_WINEPREFIX=$SIGNAL_PREFIX \
+    late_stops "$sig" batch "$SOURCE/wavelle" run --module "$FAKE" --format ppm "$WORK/late-first/first.ppm" "$WORK/in.ppm" \
+    --out-dir "$WORK/late" >"$WORK/late.runs"
+  check "SIG$sig once a batch's last file is in place: $(sort "$WORK/late.runs" | uniq -c | tr '\n' ' ')" \
+    [ -z "$(grep -v '^status 0, written, stderr \[wavelle: \[1/2\] .* | wavelle: \[2/2\] [^|]*\]$' "$WORK/late.runs")" ]
+done
 # A signal while an output whose name holds a character Windows refuses is written
 # (its new file still nameless) leaves the old output and nothing else, even a
 # SIGKILL that gives the program no chance to clean up.
@@ -763,6 +824,22 @@ check "--arguments-from: every one written" [ "$(ls "$WORK/list-file-out" | wc -
 expect "--arguments-from beside other arguments" 1 "--arguments-from FILE takes the place of every other argument" \
   --arguments-from "$WORK/arguments" run
 expect "--arguments-from a missing file" 1 "cannot read $WORK/none" --arguments-from "$WORK/none"
+expect "--arguments-from an empty value" 1 "--arguments-from needs a value, not an empty one" --arguments-from ""
+# A descriptor the program was not given is named as such, whatever wine holds
+# open under its number; nothing is written into it.
+expect "OUTPUT /dev/fd/7, not open" 1 "cannot write /dev/fd/7: descriptor 7 is not open" \
+  run --module "$FAKE" "$WORK/in.ppm" /dev/fd/7 --format ppm 7>&-
+wine "$HOST" run --module "$FAKE" "$WORK/in.ppm" /dev/stdout --format ppm >&- 2>"$WORK/stderr" </dev/null
+status=$?
+check "OUTPUT /dev/stdout, closed: status $status ($(cat "$WORK/stderr"))" \
+  sh -c "[ $status = 1 ] && [ \"\$(cat '$WORK/stderr')\" = 'wavelle: cannot write /dev/stdout: descriptor 1 is not open' ]"
+# Times asked for (--timing) that cannot be written fail the run; other lines
+# that cannot be written do not.
+for timing in --timing ""; do
+  wine "$HOST" run $timing --module "$FAKE" "$WORK/in.ppm" "$WORK/timed.ppm" 2>/dev/full >/dev/null </dev/null
+  status=$?
+  check "run ${timing:-without --timing}, stderr full: status $status" [ "$status" = "$([ -n "$timing" ] && echo 1 || echo 0)" ]
+done
 
 # --- The progress bar on a terminal ---------------------------------------------
 # The module reports progress from a worker once a row, and a redraw on a console

@@ -229,6 +229,9 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"run", "--rect", "1,2,3,-4", "a", "b"}, "--rect must be"},
         {{"run", "--rect", "1,2,3,4,5", "a", "b"}, "--rect must be"},
         {{"run", "--memory-limit", "0", "a", "b"}, "--memory-limit must be a positive number"},
+        {{"run", "--memory-limit", "99999999999999999999999", "a", "b"},
+         "--memory-limit 99999999999999999999999 is too large: at most 9223372036854775807 bytes"},
+        {{"run", "--memory-limit", "-99999999999999999999999", "a", "b"}, "--memory-limit must be a positive number"},
         {{"run", "--colour", "a", "b"}, "unknown option '--colour'"},
         {{"run", "-x", "a", "b"}, "unknown option '-x'"},
         {{"run", "a", "b", "--amount"}, "--amount needs a value"},
@@ -291,10 +294,26 @@ TEST_F(RunFixture, WritesTheResultAndNoTemporaryFile) {
     ASSERT_TRUE(ReadImage(output, &result, &error)) << error;
     EXPECT_EQ(result.PixelAt(5, 7)[2], 0x42);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "out.png"}));
-    // --format names the format of an OUTPUT whose name does not.
-    EXPECT_EQ(Run({"--format", "bmp", input, dir / "out"}), kExitDone) << messages;
-    ASSERT_TRUE(ReadImage(dir / "out", &result, &error)) << error;
-    EXPECT_EQ(result.PixelAt(5, 7)[2], 0x42);
+    // --format names the format of an OUTPUT whose name does not, or agrees with it.
+    for (const char* name : {"out", "out.PPM", "out.pnm"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run({"--format", std::string(name) == "out" ? "bmp" : "ppm", input, dir / name}), kExitDone)
+            << messages;
+        ASSERT_TRUE(ReadImage(dir / name, &result, &error)) << error;
+        EXPECT_EQ(result.PixelAt(5, 7)[2], 0x42);
+    }
+}
+
+TEST_F(RunFixture, AnOutputOverTheSelectionIsRefusedBeforeAnythingIsWritten) {
+    std::string error;
+    const std::string mask = dir / "mask.png";
+    ASSERT_TRUE(WriteImage(mask, PatternImage(6, 8, 1, 0), ImageFormat::PNG, &error));
+    const std::vector<uint8_t> before = ReadBytes(mask);
+    EXPECT_EQ(Run({"--selection", mask, input, mask}), kExitUsage);
+    EXPECT_EQ(messages, "wavelle: " + mask + " would replace the selection " + mask +
+                            ": write the output to another file\n");
+    EXPECT_TRUE(module.calls.empty());
+    EXPECT_EQ(ReadBytes(mask), before);
 }
 
 TEST_F(RunFixture, AFailedRunLeavesAnExistingOutputAlone) {
@@ -333,12 +352,15 @@ TEST_F(RunFixture, FileAndUsageErrorsStopBeforeTheModuleRuns) {
     WriteBytes(dir / "bad.txt", {'A', 'm', 'n', 't', '\n'});
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{dir / "none.png", output}, "cannot read"},
         {{input, dir / "out.jpg"}, "unknown output format"},
-        {{"--format", "pgm", input, dir / "out.png"}, "PGM holds gray images only"},
+        {{"--format", "pgm", input, dir / "out"}, "PGM holds gray images only"},
+        {{"--format", "ppm", input, dir / "out.png"},
+         "--format ppm and the extension of " + dir / "out.png" + " (png) name different formats"},
+        {{"--format", "png", input, dir / "out.Bmp"}, "(bmp) name different formats"},
         {{input, dir / "out.pgm"}, "PGM holds gray images only"},
         {{"--selection", dir / "rgb.png", input, output}, "is not a gray image"},
         {{"--selection", dir / "small.png", input, output}, "is 8 x 5, the input 8 x 6"},

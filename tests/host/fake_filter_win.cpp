@@ -2,6 +2,10 @@
 // planes of the filter rectangle in one tile. WAVELLE_FAKE_RESULT="S:C" makes step
 // S answer C instead (for instance "2:1": the image is too large at Prepare);
 // WAVELLE_FAKE_REQUEST=outside makes Start ask for a row below the image.
+// WAVELLE_FAKE_WAIT=stop makes Continue wait until the host's abort test says to
+// stop, and answer that the user cancelled: a run that lasts until it is stopped;
+// it creates the file WAVELLE_FAKE_WAITING names (a Windows path), if set, once it
+// waits.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,6 +13,7 @@
 #include <cstring>
 
 #include "boundary/host_block.h"
+#include "boundary/result_codes.h"
 
 namespace {
 
@@ -25,6 +30,12 @@ bool AsksOutside() {
     char value[32];
     const DWORD n = GetEnvironmentVariableA("WAVELLE_FAKE_REQUEST", value, sizeof value);
     return n > 0 && n < sizeof value && std::strcmp(value, "outside") == 0;
+}
+
+bool WaitsForStop() {
+    char value[32];
+    const DWORD n = GetEnvironmentVariableA("WAVELLE_FAKE_WAIT", value, sizeof value);
+    return n > 0 && n < sizeof value && std::strcmp(value, "stop") == 0;
 }
 
 void Start(FilterParamBlock* b) {
@@ -48,6 +59,17 @@ void Continue(FilterParamBlock* b) {
 extern "C" __declspec(dllexport) void ENTRYPOINT1(int16_t selector, void* block, intptr_t*, int16_t* result) {
     auto* b = static_cast<FilterParamBlock*>(block);
     if (selector == 3) Start(b);
+    if (selector == 4 && WaitsForStop()) {
+        char waiting[MAX_PATH];
+        const DWORD n = GetEnvironmentVariableA("WAVELLE_FAKE_WAITING", waiting, sizeof waiting);
+        if (n > 0 && n < sizeof waiting) {
+            const HANDLE mark = CreateFileA(waiting, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
+        }
+        while (!b->abortProc()) Sleep(5);
+        *result = resultCancelled;
+        return;
+    }
     if (selector == 4) Continue(b);
     *result = ForcedResult(selector);
 }

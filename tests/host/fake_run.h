@@ -14,12 +14,12 @@
 namespace fake {
 
 // The run's exit status; `messages` gets what it printed on stderr, or the usage
-// error when the arguments are refused.
-inline int Run(std::vector<std::string> args, std::string* messages) {
+// error when the arguments are refused. `platform` brings the host's services
+// (its entry is the fake module's).
+inline int Run(std::vector<std::string> args, std::string* messages, Platform platform = Platform()) {
     CliOptions options;
     args.insert(args.begin(), "run");
     if (!ParseCommandLine(args, &options, messages)) return kExitUsage;
-    Platform platform;
     platform.entry = Module::Entry;
     testing::internal::CaptureStderr();
     const int status = RunCommand(options, platform);

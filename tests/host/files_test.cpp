@@ -524,6 +524,11 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
     WriteBytes(dir / "rle.bmp", rle);
     rle[28] = 4, rle[30] = 2;  // 4 bits, compression 2
     WriteBytes(dir / "rle4.bmp", rle);
+    // A BMP of the one height with no positive counterpart, and a negative width.
+    std::vector<uint8_t> least = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                  0, 0, 0, 0x80, 0, 0, 0, 0x80, 1, 0, 24, 0};
+    least.resize(54, 0);
+    WriteBytes(dir / "least.bmp", least);
     struct Case {
         const char* file;
         int32_t largestSide;
@@ -538,6 +543,7 @@ TEST(ImageFiles, SizesAreReportedAsTheHeaderDeclaresThem) {
         {"rle.bmp", kLargestImageSide, "rle.bmp is a run-length encoded (RLE) BMP, which is not read: save it as an "
                                        "uncompressed BMP or a PNG"},
         {"rle4.bmp", kLargestImageSide, "rle4.bmp is a run-length encoded (RLE) BMP, which is not read"},
+                {"least.bmp", kLargestFilterSide, "least.bmp is a damaged BMP: its header is invalid"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);

@@ -2,9 +2,9 @@
 # ./wavelle's wine session on a prefix of its own: the server the wrapper starts
 # stays between commands, and neither it nor the programs it starts hold a
 # caller's pipes or directory; every command is captured as a script captures it.
-#   wrapper_session_test.sh HOST_EXE SOURCE_DIR
+#   wrapper_session_test.sh HOST_EXE FAKE_FILTER SOURCE_DIR
 set -u
-HOST=$1 SOURCE=$2
+HOST=$1 FAKE=$2 SOURCE=$3
 . "$(dirname "$0")/../checks.sh"
 CAPTURED="$(cd "$(dirname "$0")" && pwd)/captured.py"
 HOST_BUILD=$(cd "$(dirname "$HOST")/.." && pwd)
@@ -93,6 +93,51 @@ check "stop: no program of the prefix left ($(programs services.exe))" [ "$(coun
 wrapper stop
 captured_ok "stop with no server"
 check "stop with no server: says so ($err)" grep -q 'no wine server runs' "$WORK/last.err"
+
+# --- ./wavelle stop while commands run: they stop as by SIGTERM, then wine ends ---
+# The fake filter's runs last until they are stopped (WAVELLE_FAKE_WAIT=stop).
+printf 'the old output' >"$WORK/old.png"
+cp "$WORK/old.png" "$WORK/stopped.png"
+# at_work_run ARGS...: ./wavelle ARGS... with such a filter, in the background;
+# returns once its program runs.
+at_work_run() {
+  : >"$WORK/stopped.err"
+  (cd "$WORK/caller" && WAVELLE_FAKE_WAIT=stop exec "$SOURCE/wavelle" "$@" >/dev/null 2>"$WORK/stopped.err" </dev/null) &
+  child=$!
+  until_true 120 program_runs
+}
+program_runs() { [ -n "$(wine_session_commands)" ] || ! kill -0 "$child" 2>/dev/null; }
+ended_run() { wait "$child"; status=$? err=$(cat "$WORK/stopped.err"); }
+wrapper info
+at_work_run run --module "$FAKE" "$SOURCE/samples/chelsea.png" "$WORK/stopped.png"
+wrapper stop
+ended_run
+check "stop during a run: status $status, want 143 ($err)" [ "$status" = 143 ]
+check "stop during a run: its line ($err)" [ "$err" = "wavelle: stopped by SIGTERM: $WORK/stopped.png was not written" ]
+check "stop during a run: the old output stays" cmp -s "$WORK/stopped.png" "$WORK/old.png"
+check "stop during a run: no server" no_server
+mkdir -p "$WORK/stopped"
+wrapper info
+at_work_run run --module "$FAKE" "$SOURCE/samples/chelsea.png" "$SOURCE/samples/coffee.png" --out-dir "$WORK/stopped"
+wrapper stop
+ended_run
+check "stop during a batch: status $status, want 143 ($err)" [ "$status" = 143 ]
+check "stop during a batch: the file in progress is named ($err)" \
+  grep -qx "wavelle: \[1/2\] $SOURCE/samples/chelsea.png: stopped by SIGTERM" "$WORK/stopped.err"
+check "stop during a batch: the summary ($err)" \
+  grep -qx 'wavelle: stopped by SIGTERM after 0 of 2 files; 2 not filtered:' "$WORK/stopped.err"
+check "stop during a batch: nothing written ($(ls "$WORK/stopped" | tr '\n' ' '))" [ -z "$(ls "$WORK/stopped")" ]
+check "stop during a batch: no server" no_server
+# A server ended under a command (not by ./wavelle stop): the program's status 0
+# does not pass for success.
+wrapper info
+at_work_run run --module "$FAKE" "$SOURCE/samples/chelsea.png" "$WORK/stopped.png"
+wineserver -k >/dev/null 2>&1
+ended_run
+check "server ended under a run: status $status, want 1 ($err)" [ "$status" = 1 ]
+check "server ended under a run: says so ($err)" grep -q 'the program was ended before it finished' "$WORK/stopped.err"
+check "server ended under a run: the old output stays" cmp -s "$WORK/stopped.png" "$WORK/old.png"
+until_true 30 no_server
 
 # --- Two commands at once, no server: one server, the services started once ------
 mkdir -p "$WORK/caller-a" "$WORK/caller-b"
