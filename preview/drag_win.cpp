@@ -66,7 +66,9 @@ void DragPreview(HWND preview, LPARAM press) {
         // without taking any message from the queue.
         MSG message;
         PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
-    } while (IsKeyDown(button));
+        // A lost capture ends the drag too: the window system took the pointer
+        // elsewhere (WM_CANCELMODE, another window's capture).
+    } while (IsKeyDown(button) && GetCapture() == preview);
     // The moves between the last look and the release count too.
     const POINT end = ReleasePoint(preview);
     if (end.x != last.x || end.y != last.y) PlaceDraggedView(drag, end.x, end.y);

@@ -121,15 +121,41 @@ ProgressBar& Bar() {
 
 // A dialog of this process waits for its user: it is closed as its Cancel would
 // close it, so that a stop asked for while the settings dialog is open ends the
-// run at once (the preview's next request would report it too).
-BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
+// run at once (the preview's next request would report it too). The dialog may
+// be busy with its user in a loop of its own, which would take the close only
+// once the user is done: a message box over it (the range warning) is answered
+// as its own Cancel answers it, and a drag in the preview holding the mouse
+// capture is told to end (the drag ends when its capture goes). A render in
+// progress sees the stop in its next request for pixels.
+bool IsDialogOfThisProcess(HWND window) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     char className[16] = {};
-    if (process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
-        lstrcmpA(className, "#32770") == 0)
-        PostMessageA(window, WM_CLOSE, 0, 0);
+    return process == GetCurrentProcessId() && GetClassNameA(window, className, sizeof className) &&
+           lstrcmpA(className, "#32770") == 0;
+}
+
+BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
+    // A dialog owned by another dialog of ours: the box in front of it.
+    const HWND owner = GetWindow(window, GW_OWNER);
+    if (IsDialogOfThisProcess(window) && owner && IsDialogOfThisProcess(owner))
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return TRUE;
+}
+
+BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
+    if (!IsDialogOfThisProcess(window)) return TRUE;
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) && thread.hwndCapture)
+        SendNotifyMessageA(thread.hwndCapture, WM_CANCELMODE, 0, 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+void CloseDialogs() {
+    EnumWindows(CloseMessageBox, 0);
+    EnumWindows(CloseDialog, 0);
 }
 
 // One press of Ctrl+C on a terminal reaches the program more than once: as the
@@ -233,7 +259,7 @@ void EndAfterGraceOnce() {
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     Stops().Take(true, TakeNotedLinuxSignal());
-    EnumWindows(CloseDialog, 0);
+    CloseDialogs();
     if (HostStopRequested()) EndAfterGraceOnce();
     return TRUE;
 }

@@ -76,6 +76,19 @@ void DeliverOne(const PlaneRequest& request, const PlaneView& image, bool allowP
     DeliverRequest(request, image, allowPointer, copy, data, stride);
 }
 
+// The wait of a slow host, in slices: a stop asked for meanwhile ends it at once
+// (false), as a real host answers the user's stop during a long request.
+bool SlowHostDelay(int delayMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    for (;;) {
+        if (HostStopRequested()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        const std::chrono::steady_clock::duration slice = std::chrono::milliseconds(20);
+        std::this_thread::sleep_for(std::min(end - now, slice));
+    }
+}
+
 }  // namespace
 
 void RequestHostStop(int signal) {
@@ -143,8 +156,9 @@ struct FilterSession::Callbacks {
         if (s->options_.advanceStateAnswerFrom > 0 && calls >= s->options_.advanceStateAnswerFrom)
             return s->options_.advanceStateAnswer;
         // A slow host, for seeing how the preview gives way while it renders.
-        if (s->options_.previewDelayMs > 0 && !RectIsEmpty(s->block_.outputRect))
-            std::this_thread::sleep_for(std::chrono::milliseconds(s->options_.previewDelayMs));
+        if (s->options_.previewDelayMs > 0 && !RectIsEmpty(s->block_.outputRect) &&
+            !SlowHostDelay(s->options_.previewDelayMs))
+            return resultCancelled;
         std::string reason;
         const int16_t code = s->Deliver(true, &reason);
         if (code == kHostFailure && s->refused_.empty()) s->refused_ = reason;
