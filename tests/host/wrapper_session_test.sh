@@ -128,14 +128,16 @@ check "stop during a batch: the summary ($err)" \
   grep -qx 'wavelle: stopped by SIGTERM after 0 of 2 files; 2 not filtered:' "$WORK/stopped.err"
 check "stop during a batch: nothing written ($(ls "$WORK/stopped" | tr '\n' ' '))" [ -z "$(ls "$WORK/stopped")" ]
 check "stop during a batch: no server" no_server
-# A server ended under a command (not by ./wavelle stop): the program's status 0
-# does not pass for success.
+# A server ended under a command (not by ./wavelle stop): the program ends with
+# status 0 or is killed, and neither passes for success.
 wrapper info
 at_work_run run --module "$FAKE" "$SOURCE/samples/chelsea.png" "$WORK/stopped.png"
 wineserver -k >/dev/null 2>&1
 ended_run
-check "server ended under a run: status $status, want 1 ($err)" [ "$status" = 1 ]
-check "server ended under a run: says so ($err)" grep -q 'the program was ended before it finished' "$WORK/stopped.err"
+check "server ended under a run: status $status, want 1 or 137 ($err)" [ "$status" = 1 ] || [ "$status" = 137 ]
+check "server ended under a run: one line ($err)" [ "$(wc -l <"$WORK/stopped.err")" = 1 ]
+check "server ended under a run: says so ($err)" \
+  grep -qx 'wavelle: the program was ended \(before it finished (its wine server ended?): .*\|by signal 9\)' "$WORK/stopped.err"
 check "server ended under a run: the old output stays" cmp -s "$WORK/stopped.png" "$WORK/old.png"
 until_true 30 no_server
 
