@@ -1,8 +1,6 @@
 #include "host/cli/options.h"
 
-#include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
